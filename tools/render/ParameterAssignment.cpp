@@ -91,12 +91,14 @@ juce::Result ParameterAssignment::resolve (juce::AudioProcessor& processor, cons
         return juce::Result::ok();
     }
 
-    // A text counts only when it is what the parameter itself shows for the value it parses to;
-    // text parsers fall back to a default for anything they do not know, which must not pass silently.
+    // Texts are matched against what the parameter itself shows, never handed to its text parser:
+    // parsers fall back to a default (or assert) for text they do not know, which must not pass silently.
     const auto text = valueText.trim();
-    const float normalised = juce::jlimit (0.0f, 1.0f, parameter->getValueForText (text));
-    for (const float candidate : { normalised, 0.0f, 1.0f })
+    const bool discrete = parameter->isDiscrete() || parameter->isBoolean();
+    const int states = discrete ? juce::jmax (2, parameter->getNumSteps()) : 2;   // a continuous one: its two ends ("-Inf")
+    for (int state = 0; state < states; ++state)
     {
+        const float candidate = (float) state / (float) (states - 1);
         if (parameter->getText (candidate, 1024).trim().equalsIgnoreCase (text))
         {
             result.parameter = parameter;
