@@ -1,7 +1,158 @@
 #include "PluginProcessor.h"
 
-CorvaneAudioProcessor::CorvaneAudioProcessor()
-    : juce::AudioProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                             .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+const juce::Identifier CorvaneAudioProcessor::k_stateId { "Plumora_state" };
+
+namespace
 {
+const juce::Identifier scaleFactorId { "scale_fac_id" };
 }
+
+CorvaneAudioProcessor::CorvaneAudioProcessor()
+    : corvane::CorvanePluginProcessor (BusesProperties()
+                                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+{
+    registerParameters();
+    parameters.initialise (*this, k_stateId);
+
+    inputLevelFollower.prepare (currentSampleRate, 1);
+    inputLevelFollower.setAttackTime (1.0f);
+    inputLevelFollower.setHoldTime (2000.0f);
+    inputLevelFollower.setReleaseTimes (4000.0f, 500.0f);
+    inputLevelFollower.setMode (vedra::BallisticsHoldFilter<float>::Mode::singleRelease);
+}
+
+CorvaneAudioProcessor::~CorvaneAudioProcessor() = default;
+
+void CorvaneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    const int numChannels = juce::jmax (1, getMainBusNumOutputChannels());
+    effect.prepareWetLevelSmoothers (numChannels, sampleRate);
+    effect.setSampleRate (sampleRate);
+    effect.initialize ({ sampleRate, static_cast<juce::uint32> (juce::jmax (1, samplesPerBlock)), static_cast<juce::uint32> (numChannels) });
+
+    currentSampleRate = sampleRate;
+    inputLevelFollower.prepare (sampleRate, 1);
+    setLatencySamples (juce::roundToInt (effect.latencySamples));
+    reset();
+}
+
+void CorvaneAudioProcessor::reset()
+{
+    effect.reset();
+    inputLevelFollower.reset();
+    inputLevel.store (0.0f);
+}
+
+juce::AudioProcessorParameter* CorvaneAudioProcessor::getBypassParameter() const
+{
+    return parameters.getParam ("host_bypass");
+}
+
+bool CorvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto out = layouts.getMainOutputChannelSet();
+    if (out == juce::AudioChannelSet::stereo())
+        return true;
+    return out == juce::AudioChannelSet::mono() && layouts.getMainInputChannelSet() != juce::AudioChannelSet::stereo();
+}
+
+void CorvaneAudioProcessor::updatePower()
+{
+    effect.setIsPowered (powerOn && ! hostBypassOn, false);
+}
+
+void CorvaneAudioProcessor::measureInputLevel (const juce::AudioBuffer<float>& buffer, int numChannels) noexcept
+{
+    const int n = buffer.getNumSamples();
+    if (n == 0)
+    {
+        inputLevel.store (0.0f);
+        return;
+    }
+    const float* c0 = buffer.getReadPointer (0);
+    const float* c1 = buffer.getReadPointer (numChannels == 2 ? 1 : 0);
+    float level = 0.0f;
+    for (int i = 0; i < n; ++i)
+        level = inputLevelFollower.processSample (0, juce::jmax (std::abs (c0[i]), std::abs (c1[i])));
+    inputLevel.store (level);
+}
+
+void CorvaneAudioProcessor::serveAutoMatch()
+{
+    if (! autoMatchRequest.exchange (false))
+        return;
+
+    const float level = inputLevel.load();
+    const float levelDb = level > 0.0f ? juce::jmax (-100.0f, 20.0f * std::log10 (level)) : -100.0f;
+    auto* ceiling = parameters.getParam ("ceiling");
+    const float normalised = juce::jlimit (0.0f, 1.0f, ceiling->convertTo0to1 (juce::jmin (levelDb, 1.0f)));
+
+    ceiling->beginChangeGesture();
+    ceiling->setValueNotifyingHost (normalised);
+    ceiling->endChangeGesture();
+}
+
+void CorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    parameters.processPendingChanges();
+
+    const int numOutputs = juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels());
+    if (numOutputs <= 0)
+        return;
+    if (getTotalNumInputChannels() < numOutputs && numOutputs > 1)
+        buffer.copyFrom (1, 0, buffer, 0, 0, buffer.getNumSamples());
+
+    measureInputLevel (buffer, numOutputs);
+    serveAutoMatch();
+    setLatencySamples (juce::roundToInt (effect.latencySamples));
+    effect.process (buffer.getArrayOfWritePointers(), numOutputs, buffer.getNumSamples());
+}
+
+//==============================================================================
+void CorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    parameters.flushParamsToTree();
+    parameters.flushLockedParamsToTree();
+    const auto state = parameters.valueTreeState->copyState();
+    destData.reset();
+    juce::MemoryOutputStream stream (destData, false);
+    state.writeToStream (stream);
+}
+
+void CorvaneAudioProcessor::restoreState (const juce::MemoryBlock& data)
+{
+    parameters.loadState (data.getData(), data.getSize());
+}
+
+void CorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    juce::MemoryBlock copy;
+    if (data != nullptr && sizeInBytes > 0)
+        copy.append (data, static_cast<size_t> (sizeInBytes));
+
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    if (mm != nullptr && mm->isThisTheMessageThread())
+    {
+        restoreState (copy);
+        return;
+    }
+
+    juce::WeakReference<CorvaneAudioProcessor> weakThis (this);
+    juce::MessageManager::callAsync ([weakThis, copy]
+    {
+        if (auto* self = weakThis.get())
+            self->restoreState (copy);
+    });
+}
+
+void CorvaneAudioProcessor::loadStateKeepingScale (const void* data, int sizeInBytes)
+{
+    auto& state = parameters.valueTreeState->state;
+    const auto scale = state.getProperty (scaleFactorId, 1.0);
+    setStateInformation (data, sizeInBytes);
+    parameters.valueTreeState->state.setProperty (scaleFactorId, scale, nullptr);
+}
+
+void CorvaneAudioProcessor::savePreset (const juce::String&) {}

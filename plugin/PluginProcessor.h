@@ -1,26 +1,73 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "corvane_framework/params/ParameterManager.h"
+#include "corvane_framework/plugin/CorvanePluginProcessor.h"
+#include "plugin/Effect.h"
+#include "vedra/dynamics/BallisticsHoldFilter.h"
 
-/** Placeholder processor: passes audio through until the real one lands. */
-class CorvaneAudioProcessor : public juce::AudioProcessor
+/** The object the host creates: owns the parameters, the effect chain, the input level meter and
+    the AUTO MATCH logic; reports latency every block and hands its state to the host. */
+class CorvaneAudioProcessor : public corvane::CorvanePluginProcessor
 {
 public:
     CorvaneAudioProcessor();
+    ~CorvaneAudioProcessor() override;
+
+    /** Root type of the state tree: "Plumora_state". */
+    static const juce::Identifier k_stateId;
+
     const juce::String getName() const override { return "Plumora"; }
-    void prepareToPlay (double, int) override {}
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    using juce::AudioProcessor::processBlock;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void reset() override;
     double getTailLengthSeconds() const override { return 0.0; }
     bool acceptsMidi() const override { return false; }
     bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
+    bool isMidiEffect() const override { return false; }
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
+    /** Non-empty: VST3 validators reject a program without a name. */
     const juce::String getProgramName (int) override { return "Default"; }
     void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
+    bool hasEditor() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    /** Writes the whole state tree (any thread). */
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    /** Restores on the message thread: at once when called there, otherwise posted to it. */
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    /** Applies preset data as a state restore, keeping the editor's window scale. */
+    void loadStateKeepingScale (const void* data, int sizeInBytes);
+
+    void savePreset (const juce::String& name) override;
+
+    corvane::ParameterManager& getParameterManager() noexcept { return parameters; }
+    Effect& getEffect() noexcept { return effect; }
+    double getCurrentSampleRate() const noexcept { return currentSampleRate; }
+
+    /** Set by the AUTO MATCH button (message thread), taken by the next audio block. */
+    std::atomic<bool> autoMatchRequest { false };
+    /** Input peak level after the last block (linear), shown as INPUT LEVEL. */
+    std::atomic<float> inputLevel { 0.0f };
+
+private:
+    void registerParameters();
+    void updatePower();
+    void measureInputLevel (const juce::AudioBuffer<float>& buffer, int numChannels) noexcept;
+    void serveAutoMatch();
+    void restoreState (const juce::MemoryBlock& data);
+
+    corvane::ParameterManager parameters;
+    Effect effect;
+    double currentSampleRate = 44100.0;
+    vedra::BallisticsHoldFilter<float> inputLevelFollower;
+    bool powerOn = true, hostBypassOn = false;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (CorvaneAudioProcessor)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneAudioProcessor)
 };

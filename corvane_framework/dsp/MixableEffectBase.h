@@ -78,6 +78,8 @@ public:
 
     void processBuffer (juce::AudioBuffer<float>& buffer) override
     {
+        if (buffer.getNumSamples() == 0)
+            return; // juce::dsp processors expect at least one sample
         juce::dsp::AudioBlock<float> block (buffer);
         processor.process (juce::dsp::ProcessContextReplacing<float> (block));
     }

@@ -1,0 +1,148 @@
+// The sixteen parameters of the processor: their descriptions and change actions.
+#include "PluginProcessor.h"
+
+namespace
+{
+using ParamData = corvane::ParameterManager::ParamData;
+using ParamType = corvane::ParameterManager::ParamType;
+
+constexpr float gainRangeStartDb = -60.0f;
+
+float dbToGain (float db) noexcept { return db <= -100.0f ? 0.0f : std::pow (10.0f, db / 20.0f); }
+int roundHalfEven (float v) noexcept { return static_cast<int> (std::nearbyint (v)); }
+bool isRangeStart (float v) noexcept { return juce::approximatelyEqual (v, gainRangeStartDb); }
+
+ParamData makeFloat (const char* id, const char* name, float start, float end, float defaultValue, const char* label)
+{
+    ParamData d;
+    d.type = ParamType::Float;
+    d.id = id;
+    d.name = name;
+    d.label = label;
+    d.range = juce::NormalisableRange<float> (start, end, 0.1f);
+    d.defaultValue = defaultValue;
+    return d;
+}
+
+ParamData makeGain (const char* id, const char* name)
+{
+    auto d = makeFloat (id, name, gainRangeStartDb, 60.0f, 0.0f, " dB");
+    d.range.setSkewForCentre (0.0f); // symmetric range: the skew stays 1
+    d.stringFromValue = [] (float v, int) { return (v > 0.0f ? "+" : "") + juce::String (static_cast<double> (v), 1) + " dB"; };
+    return d;
+}
+
+ParamData makePercent (const char* id, const char* name, float defaultValue)
+{
+    auto d = makeFloat (id, name, 0.0f, 100.0f, defaultValue, "%");
+    d.stringFromValue = [] (float v, int) { return juce::String (static_cast<int> (v)) + "%"; };
+    return d;
+}
+
+ParamData makeSwitch (const char* id, const char* name, bool defaultOn)
+{
+    ParamData d;
+    d.type = ParamType::Bool;
+    d.id = id;
+    d.name = name;
+    d.defaultValue = defaultOn ? 1.0f : 0.0f;
+    return d;
+}
+
+ParamData makeChoice (const char* id, const char* name, juce::StringArray choices, int defaultIndex)
+{
+    ParamData d;
+    d.type = ParamType::Choice;
+    d.id = id;
+    d.name = name;
+    d.choices = std::move (choices);
+    d.defaultValue = static_cast<float> (defaultIndex);
+    return d;
+}
+
+/** Engine settings: host-visible but neither automatable nor part of presets. */
+ParamData engineSetting (ParamData d)
+{
+    d.isAutomatable = false;
+    d.excludeFromPreset = true;
+    return d;
+}
+} // namespace
+
+void CorvaneAudioProcessor::registerParameters()
+{
+    auto& fx = effect;
+    std::vector<ParamData> params;
+
+    auto power = makeSwitch ("power", "Power", true);
+    power.onValueChanged = [this] (float v) { powerOn = v > 0.5f; updatePower(); };
+    params.push_back (power);
+
+    auto hostBypass = makeSwitch ("host_bypass", "Host Bypass", false);
+    hostBypass.excludeFromPreset = true;
+    hostBypass.onValueChanged = [this] (float v) { hostBypassOn = v > 0.5f; updatePower(); };
+    params.push_back (hostBypass);
+
+    auto input = makeGain ("input_gain", "Input");
+    input.onValueChanged = [&fx] (float v) { fx.inputGain.processor.setGainLinear (dbToGain (v)); };
+    params.push_back (input);
+
+    auto output = makeGain ("output_gain", "Output");
+    output.stringFromValue = [base = output.stringFromValue] (float v, int n) { return isRangeStart (v) ? juce::String ("-Inf") : base (v, n); };
+    // "-Inf" is what the host shows at the bottom of the range, so it must read back as that value.
+    output.valueFromString = [] (const juce::String& t) { return t.trim().startsWithIgnoreCase ("-inf") ? gainRangeStartDb : static_cast<float> (t.getDoubleValue()); };
+    output.onValueChanged = [&fx] (float v) { fx.outputGain.processor.setGainLinear (isRangeStart (v) ? 0.0f : dbToGain (v)); };
+    params.push_back (output);
+
+    auto focus = makePercent ("focus", "Focus", 50.0f);
+    focus.onValueChanged = [&fx] (float v) { fx.focusAmount = v * 0.01f; fx.processingDirty = true; };
+    params.push_back (focus);
+
+    auto push = makePercent ("push", "Push", 0.0f);
+    push.onValueChanged = [&fx] (float v) { fx.pushAmount = v * 0.01f; fx.pushDirty = true; };
+    params.push_back (push);
+
+    auto harmonics = makePercent ("harmonics", "Harmonics", 0.0f);
+    harmonics.onValueChanged = [&fx] (float v) { fx.harmonicsAmount = v * 0.01f; fx.processingDirty = true; };
+    params.push_back (harmonics);
+
+    auto dimension = makePercent ("dimension", "Dimension", 0.0f);
+    dimension.onValueChanged = [&fx] (float v) { fx.dimensionAmount = v * 0.01f; fx.processingDirty = true; };
+    params.push_back (dimension);
+
+    auto harmonicsType = makeChoice ("harmonics_type", "Harmonics Type", { "GRIT", "PURE", "WARM" }, 1);
+    harmonicsType.onValueChanged = [&fx] (float v) { fx.harmonicsType.store (roundHalfEven (v)); fx.processingDirty = true; };
+    params.push_back (harmonicsType);
+
+    auto ceiling = makeFloat ("ceiling", "Output Max", -60.0f, 0.0f, -0.1f, " dB");
+    ceiling.excludeFromPreset = true;
+    ceiling.onValueChanged = [&fx] (float v) { fx.ceilingDb = v; fx.pushDirty = true; };
+    params.push_back (ceiling);
+
+    auto linearPhase = engineSetting (makeSwitch ("linearphase", "Linear Phase", false));
+    linearPhase.onValueChanged = [&fx] (float v) { fx.linearPhase = v >= 0.5f; fx.reinitialiseDirty = true; };
+    params.push_back (linearPhase);
+
+    auto dither = engineSetting (makeChoice ("dither", "Dither", { "None", "Dither 16 bits", "Dither 24 bits" }, 0));
+    dither.onValueChanged = [&fx] (float v) { fx.ditherMode.store (roundHalfEven (v)); };
+    params.push_back (dither);
+
+    auto quality = engineSetting (makeChoice ("quality", "Quality", { "Draft", "Good", "Excellent", "Pristine" }, 1));
+    quality.onValueChanged = [&fx] (float v) { fx.qualityIndex = roundHalfEven (v); fx.reinitialiseDirty = true; };
+    params.push_back (quality);
+
+    auto stereo = engineSetting (makeSwitch ("stereo", "Stereo Mode", true));
+    stereo.onValueChanged = [&fx] (float v) { fx.stereoMode = v >= 0.5f; };
+    params.push_back (stereo);
+
+    auto link = engineSetting (makeSwitch ("stlink", "Stereo Link", true));
+    link.onValueChanged = [&fx] (float v) { fx.stereoLink = v >= 0.5f; fx.linkDirty = true; };
+    params.push_back (link);
+
+    auto help = engineSetting (makeSwitch ("help", "Help", false));
+    help.isHostParameter = false;
+    params.push_back (help);
+
+    for (auto& p : params)
+        parameters.addParam (std::move (p));
+}

@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+#include "plugin/PluginProcessor.h"
+#include "support/AllocationCounter.h"
+#include "support/MessagePump.h"
+#include <thread>
+
+namespace
+{
+void setPlain (CorvaneAudioProcessor& p, const char* id, float plain)
+{
+    p.getParameterManager().setValue (id, plain);
+}
+
+void runBlock (CorvaneAudioProcessor& p, juce::AudioBuffer<float>& buffer)
+{
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+}
+
+/** Runs n blocks of a constant level on both channels. */
+void runConstant (CorvaneAudioProcessor& p, float level, int blocks, int blockSize = 512)
+{
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    for (int b = 0; b < blocks; ++b)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), level, blockSize);
+        runBlock (p, buffer);
+    }
+}
+} // namespace
+
+TEST (Processor, BusLayouts)
+{
+    CorvaneAudioProcessor p;
+    using Set = juce::AudioChannelSet;
+    struct Case { const char* what; Set in, out; bool accepted; };
+    const Case cases[] = { { "stereo to stereo", Set::stereo(), Set::stereo(), true },
+                           { "mono to stereo is widened", Set::mono(), Set::stereo(), true },
+                           { "mono to mono", Set::mono(), Set::mono(), true },
+                           { "stereo to mono is refused", Set::stereo(), Set::mono(), false },
+                           { "5.1 output is refused", Set::create5point1(), Set::create5point1(), false } };
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+        layout.outputBuses.add (c.out);
+        EXPECT_EQ (p.isBusesLayoutSupported (layout), c.accepted) << c.what;
+    }
+}
+
+TEST (Processor, ChangeActionsStoreIntoTheEffect)
+{
+    CorvaneAudioProcessor p;
+    auto& registry = p.getParameterManager();
+    auto& fx = p.getEffect();
+    auto act = [&] (const char* id, float v) { registry.getParamData (id).onValueChanged (v); };
+
+    act ("harmonics_type", 1.5f);
+    EXPECT_EQ (fx.harmonicsType.load(), 2) << "halves round to even";
+    act ("harmonics_type", 0.5f);
+    EXPECT_EQ (fx.harmonicsType.load(), 0);
+    act ("push", 42.0f);
+    EXPECT_FLOAT_EQ (fx.pushAmount, 0.42f);
+    EXPECT_TRUE (fx.pushDirty.load());
+    act ("linearphase", 0.5f);
+    EXPECT_TRUE (fx.linearPhase) << "switches other than power count 0.5 as on";
+
+    fx.inputGain.processor.reset();
+    act ("input_gain", -60.0f);
+    EXPECT_NEAR (fx.inputGain.processor.getGainLinear(), 0.001f, 1e-7f) << "-60 dB of input is not silence";
+    act ("output_gain", -60.0f);
+    EXPECT_EQ (fx.outputGain.processor.getGainLinear(), 0.0f) << "-Inf output silences";
+}
+
+TEST (Processor, PowerAndHostBypassCombine)
+{
+    struct Case { float power, hostBypass; bool active; };
+    for (const auto& c : { Case { 0, 0, false }, Case { 1, 1, false }, Case { 1, 0, true }, Case { 0, 1, false } })
+    {
+        CorvaneAudioProcessor p;
+        p.prepareToPlay (48000.0, 256);
+        setPlain (p, "power", c.power);
+        setPlain (p, "host_bypass", c.hostBypass);
+        runConstant (p, 0.0f, 1, 256);
+        EXPECT_EQ (p.getEffect().getIsPowered(), c.active) << "power " << c.power << ", host bypass " << c.hostBypass;
+    }
+}
+
+TEST (Processor, MonoInputIsProcessedAsTwoIdenticalChannels)
+{
+    CorvaneAudioProcessor p;
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::mono());
+    layout.outputBuses.add (juce::AudioChannelSet::stereo());
+    ASSERT_TRUE (p.setBusesLayout (layout));
+    p.prepareToPlay (44100.0, 128);
+
+    juce::AudioBuffer<float> buffer (2, 128);
+    buffer.clear();
+    for (int i = 0; i < 128; ++i)
+        buffer.setSample (0, i, std::sin (0.05f * static_cast<float> (i)) * 0.5f);
+    runBlock (p, buffer);
+    for (int i = 0; i < 128; ++i)
+        ASSERT_EQ (buffer.getSample (0, i), buffer.getSample (1, i)) << "sample " << i;
+}
+
+TEST (Processor, InputLevelFollowsThePeakAndHolds)
+{
+    CorvaneAudioProcessor p;
+    p.prepareToPlay (48000.0, 480);
+    runConstant (p, 0.5f, 10, 480);
+    EXPECT_NEAR (p.inputLevel.load(), 0.5f, 1e-4f) << "a 1 ms attack settles within 100 ms";
+    runConstant (p, 0.0f, 100, 480); // one second of silence: inside the 2 s hold
+    EXPECT_NEAR (p.inputLevel.load(), 0.5f, 1e-4f);
+
+    juce::AudioBuffer<float> empty (2, 0);
+    runBlock (p, empty);
+    EXPECT_EQ (p.inputLevel.load(), 0.0f) << "an empty block stores 0";
+}
+
+TEST (Processor, AutoMatchSetsOutputMaxFromTheInputLevel)
+{
+    struct Case { const char* what; float level; float expectedCeilingDb; };
+    const Case cases[] = { { "-6.02 dB snaps to -6.0", 0.5f, -6.0f },
+                           { "louder than full scale gives 0 dB", 1.5f, 0.0f },
+                           { "silence gives the bottom of the range", 0.0f, -60.0f } };
+    for (const auto& c : cases)
+    {
+        CorvaneAudioProcessor p;
+        p.prepareToPlay (48000.0, 480);
+        runConstant (p, c.level, 10, 480);
+        p.autoMatchRequest = true;
+        runConstant (p, c.level, 1, 480);
+        EXPECT_FALSE (p.autoMatchRequest.load()) << "the request is consumed once";
+        EXPECT_NEAR (p.getParameterManager().getValue ("ceiling"), c.expectedCeilingDb, 1e-4f) << c.what;
+        runConstant (p, c.level, 1, 480);
+        EXPECT_NEAR (p.getEffect().ceilingDb, c.expectedCeilingDb, 1e-4f) << "the chain follows at the next block: " << c.what;
+    }
+}
+
+TEST (Processor, ProcessBlockNeverAllocatesOncePrepared)
+{
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+        for (int block : { 1, 7, 64, 512, 4096 })
+        {
+            CorvaneAudioProcessor p;
+            p.prepareToPlay (rate, block);
+            juce::AudioBuffer<float> buffer (2, block);
+            juce::MidiBuffer midi;
+            juce::Random random (7);
+            auto fill = [&] {
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < block; ++i)
+                        buffer.setSample (ch, i, random.nextFloat() - 0.5f);
+            };
+            fill();
+            p.processBlock (buffer, midi); // first block runs every change action once
+
+            plumora::test::AllocationCounter counter;
+            for (int b = 0; b < 8; ++b)
+            {
+                fill();
+                p.processBlock (buffer, midi);
+            }
+            juce::AudioBuffer<float> empty (2, 0);
+            p.processBlock (empty, midi);
+            EXPECT_EQ (counter.getCount(), 0) << "allocations at " << rate << " Hz, block " << block;
+        }
+}
+
+TEST (Processor, BypassFadeIsClickFree)
+{
+    CorvaneAudioProcessor p;
+    p.prepareToPlay (48000.0, 64);
+    runConstant (p, 0.25f, 4, 64);
+    setPlain (p, "power", 0.0f);
+    juce::AudioBuffer<float> buffer (2, 64);
+    for (int b = 0; b < 40; ++b)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 0.25f, 64);
+        runBlock (p, buffer);
+        for (int i = 0; i < 64; ++i)
+            ASSERT_NEAR (buffer.getSample (0, i), 0.25f, 1e-5f) << "a pass-through chain fades without a step";
+    }
+}
