@@ -43,6 +43,16 @@ std::optional<double> parsePlainValue (juce::String text, const juce::String& un
     return value;
 }
 
+/** The unit a continuous parameter shows after its number: its label, or else what follows the
+    number in its own text ("50%" gives "%"), since the texts carry the unit when the label is empty. */
+juce::String unitOf (const juce::AudioProcessorParameterWithID& parameter)
+{
+    if (parameter.getLabel().trim().isNotEmpty() || parameter.isDiscrete() || parameter.isBoolean())
+        return parameter.getLabel();
+    const auto shown = parameter.getText (parameter.getDefaultValue(), 1024).trim();
+    return shown.substring (shown.indexOfAnyOf (" abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ%")).trim();
+}
+
 juce::String describeAccepted (const juce::AudioProcessorParameterWithID& parameter)
 {
     if (parameter.isDiscrete() || parameter.isBoolean())
@@ -54,7 +64,8 @@ juce::String describeAccepted (const juce::AudioProcessorParameterWithID& parame
     if (auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (&parameter))
     {
         const auto& range = ranged->getNormalisableRange();
-        return "a number from " + juce::String (range.start) + " to " + juce::String (range.end) + parameter.getLabel();
+        const auto unit = unitOf (parameter).trim();
+        return "a number from " + juce::String (range.start) + " to " + juce::String (range.end) + (unit.isEmpty() ? "" : " " + unit);
     }
     return "one of its texts";
 }
@@ -73,7 +84,7 @@ juce::Result ParameterAssignment::resolve (juce::AudioProcessor& processor, cons
                                    + "; expected " + describeAccepted (*parameter));
     };
 
-    if (const auto plain = parsePlainValue (valueText, parameter->getLabel()))
+    if (const auto plain = parsePlainValue (valueText, unitOf (*parameter)))
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
         if (ranged == nullptr)
