@@ -41,7 +41,7 @@ void GainCompensatedProcessor::reset() noexcept
     smoother.reset();
 }
 
-void GainCompensatedProcessor::process (juce::dsp::AudioBlock<float>& block) noexcept
+void GainCompensatedProcessor::process (const juce::dsp::AudioBlock<float>& block) noexcept
 {
     // The make-up buffer holds one prepared block; longer blocks go through in pieces.
     const auto total = block.getNumSamples();
@@ -111,17 +111,17 @@ CompensationCurve GainCompensatedProcessor::measureCurve (double sampleRate)
     return curve;
 }
 
-void GainCompensatedProcessor::applyGainCalculus (float gain, juce::dsp::AudioBlock<float>& block) noexcept
+void GainCompensatedProcessor::applyGainCalculus (float gain, const juce::dsp::AudioBlock<float>& block) noexcept
 {
     block.multiplyBy (gain);
 }
 
-void GainCompensatedProcessor::applyGain (juce::dsp::AudioBlock<float>& block) noexcept
+void GainCompensatedProcessor::applyGain (const juce::dsp::AudioBlock<float>& block) noexcept
 {
     smoother.applyGain (block);
 }
 
-void GainCompensatedProcessor::applyCompensation (juce::dsp::AudioBlock<float>& block) noexcept
+void GainCompensatedProcessor::applyCompensation (const juce::dsp::AudioBlock<float>& block) noexcept
 {
     smoother.applyCompensation (block);
 }

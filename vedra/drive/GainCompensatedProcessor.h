@@ -34,7 +34,7 @@ public:
     virtual void reset() noexcept;
 
     /** Drive, processRegular, make-up; in place, blocks of any length. Audio thread. */
-    virtual void process (juce::dsp::AudioBlock<float>& block) noexcept;
+    virtual void process (const juce::dsp::AudioBlock<float>& block) noexcept;
 
     /** Measures and stores the make-up curve for sampleRate unless one is stored; never touches the
         running model or the drive. Not real-time safe. */
@@ -64,17 +64,17 @@ protected:
     CalibrationSettings calibration;
 
     /** The non-linearity on the running model, in place. */
-    virtual void processRegular (juce::dsp::AudioBlock<float>& block) noexcept = 0;
+    virtual void processRegular (const juce::dsp::AudioBlock<float>& block) noexcept = 0;
     /** The same non-linearity on the calibration model (one channel). */
-    virtual void processForCompensationCalculus (juce::dsp::AudioBlock<float>& block) noexcept = 0;
+    virtual void processForCompensationCalculus (const juce::dsp::AudioBlock<float>& block) noexcept = 0;
     /** Clears the calibration model before each measured run. */
     virtual void resetForCompensationCalculus() noexcept = 0;
     /** Prepares the calibration model for one channel at sampleRate and maxBlockSize samples. */
     virtual void prepareForCompensationCalculus (double sampleRate, int maximumBlockSize) = 0;
 
-    virtual void applyGainCalculus (float gain, juce::dsp::AudioBlock<float>& block) noexcept;
-    virtual void applyGain (juce::dsp::AudioBlock<float>& block) noexcept;
-    virtual void applyCompensation (juce::dsp::AudioBlock<float>& block) noexcept;
+    virtual void applyGainCalculus (float gain, const juce::dsp::AudioBlock<float>& block) noexcept;
+    virtual void applyGain (const juce::dsp::AudioBlock<float>& block) noexcept;
+    virtual void applyCompensation (const juce::dsp::AudioBlock<float>& block) noexcept;
 
 private:
     CompensationCurve measureCurve (double sampleRate);

@@ -40,7 +40,7 @@ int LinearSmoothedValueWithCompensation::getRampLengthSamples() const noexcept
     return static_cast<int> (std::floor (sampleRate * rampSeconds));
 }
 
-void LinearSmoothedValueWithCompensation::applyGain (juce::dsp::AudioBlock<float>& block) noexcept
+void LinearSmoothedValueWithCompensation::applyGain (const juce::dsp::AudioBlock<float>& block) noexcept
 {
     const int channels = juce::jmin (numChannels, static_cast<int> (block.getNumChannels()));
     const int n = juce::jmin (compensation.getNumSamples(), static_cast<int> (block.getNumSamples()));
@@ -73,7 +73,7 @@ void LinearSmoothedValueWithCompensation::applyGain (juce::dsp::AudioBlock<float
     singleCompensation = -1.0f;
 }
 
-void LinearSmoothedValueWithCompensation::applyCompensation (juce::dsp::AudioBlock<float>& block) noexcept
+void LinearSmoothedValueWithCompensation::applyCompensation (const juce::dsp::AudioBlock<float>& block) noexcept
 {
     if (! compensationEnabled)
         return;

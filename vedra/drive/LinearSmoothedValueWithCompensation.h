@@ -28,10 +28,10 @@ public:
 
     /** Multiplies the block by the smoothed drive and records the make-up gain for it. At most the
         prepared channels and block size are handled; further channels are left alone. */
-    void applyGain (juce::dsp::AudioBlock<float>& block) noexcept;
+    void applyGain (const juce::dsp::AudioBlock<float>& block) noexcept;
 
     /** Multiplies the block by the make-up recorded by the last applyGain (nothing when disabled). */
-    void applyCompensation (juce::dsp::AudioBlock<float>& block) noexcept;
+    void applyCompensation (const juce::dsp::AudioBlock<float>& block) noexcept;
 
     void setCompensationEnabled (bool shouldBeEnabled) noexcept { compensationEnabled = shouldBeEnabled; }
     bool isCompensationEnabled() const noexcept { return compensationEnabled; }

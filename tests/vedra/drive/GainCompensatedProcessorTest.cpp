@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "support/AllocationCounter.h"
+#include "support/RandomBlockSplitter.h"
 #include "support/ReferenceLoudnessMeter.h"
 #include "support/TestSignals.h"
 #include "vedra/drive/GainCompensatedProcessor.h"
@@ -29,7 +30,7 @@ public:
     std::vector<std::thread::id> calibrationThreads;
 
 private:
-    void shape (juce::dsp::AudioBlock<float>& block) const noexcept
+    void shape (const juce::dsp::AudioBlock<float>& block) const noexcept
     {
         if (! saturating)
             return;
@@ -41,8 +42,8 @@ private:
         }
     }
 
-    void processRegular (juce::dsp::AudioBlock<float>& block) noexcept override { shape (block); }
-    void processForCompensationCalculus (juce::dsp::AudioBlock<float>& block) noexcept override { shape (block); }
+    void processRegular (const juce::dsp::AudioBlock<float>& block) noexcept override { shape (block); }
+    void processForCompensationCalculus (const juce::dsp::AudioBlock<float>& block) noexcept override { shape (block); }
     void resetForCompensationCalculus() noexcept override {}
     void prepareForCompensationCalculus (double, int) override { calibrationThreads.push_back (std::this_thread::get_id()); }
 
@@ -202,16 +203,11 @@ TEST (GainCompensatedProcessor, SameOutputWholeOrInRandomPiecesWithoutAllocation
     juce::dsp::AudioBlock<float> wholeBlock (signal);
     whole.process (wholeBlock); // longer than the prepared block: handled in pieces inside
 
-    juce::Random random (5);
-    juce::dsp::AudioBlock<float> splitBlock (split);
+    plumora::test::RandomBlockSplitter splitter (5, 700);
+    const plumora::test::RandomBlockSplitter::Process processPiece = [&] (const juce::dsp::AudioBlock<float>& piece)
+    { pieces.process (piece); };
     plumora::test::AllocationCounter allocations;
-    for (size_t done = 0; done < splitBlock.getNumSamples();)
-    {
-        const auto n = juce::jmin (splitBlock.getNumSamples() - done, static_cast<size_t> (random.nextInt (3) == 0 ? random.nextInt (2) : random.nextInt (700)));
-        auto sub = splitBlock.getSubBlock (done, n);
-        pieces.process (sub);
-        done += n;
-    }
+    splitter.process (juce::dsp::AudioBlock<float> (split), processPiece);
     EXPECT_EQ (allocations.getCount(), 0);
 
     for (int ch = 0; ch < 2; ++ch)
