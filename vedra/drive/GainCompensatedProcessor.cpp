@@ -32,8 +32,8 @@ void GainCompensatedProcessor::prepare (double sampleRate, int newMaximumBlockSi
         preparedSampleRate = sampleRate;
     }
 
-    maximumBlockSize = juce::jmax (1, newMaximumBlockSize);
-    smoother.prepare (sampleRate, maximumBlockSize, numChannels);
+    preparedBlockSize = juce::jmax (1, newMaximumBlockSize);
+    smoother.prepare (sampleRate, preparedBlockSize, numChannels);
 }
 
 void GainCompensatedProcessor::reset() noexcept
@@ -43,9 +43,12 @@ void GainCompensatedProcessor::reset() noexcept
 
 void GainCompensatedProcessor::process (const juce::dsp::AudioBlock<float>& block) noexcept
 {
+    if (preparedBlockSize == 0)
+        return; // not prepared: pass through
+
     // The make-up buffer holds one prepared block; longer blocks go through in pieces.
     const auto total = block.getNumSamples();
-    const auto piece = static_cast<size_t> (juce::jmax (1, maximumBlockSize));
+    const auto piece = static_cast<size_t> (preparedBlockSize);
     for (size_t start = 0; start < total; start += piece)
     {
         auto sub = block.getSubBlock (start, juce::jmin (piece, total - start));

@@ -33,7 +33,7 @@ public:
     /** Snaps the drive to its target and resets the make-up to 1. */
     virtual void reset() noexcept;
 
-    /** Drive, processRegular, make-up; in place, blocks of any length. Audio thread. */
+    /** Drive, processRegular, make-up; in place, blocks of any length (none before prepare). Audio thread. */
     virtual void process (const juce::dsp::AudioBlock<float>& block) noexcept;
 
     /** Measures and stores the make-up curve for sampleRate unless one is stored; never touches the
@@ -90,7 +90,7 @@ private:
     LUFSProcessor meter;
     juce::AudioBuffer<float> noise, work;
     double preparedSampleRate = 0.0;
-    int maximumBlockSize = 0;
+    int preparedBlockSize = 0;
     int numCalibrationsRun = 0;
 
     JUCE_DECLARE_NON_COPYABLE (GainCompensatedProcessor)
