@@ -1,10 +1,15 @@
 # Installs the plug-ins where Linux hosts look for them: ~/.vst3, ~/.lv2, and the programs in ~/.local/bin.
-set(PLUMORA_USER_HOME "$ENV{HOME}")
+# The folders are relative to the install prefix, which defaults to the home folder of whoever
+# configured the build; scripts/install passes the current home folder (`--prefix "$HOME"`), so the
+# files land in the home of whoever installs, not of whoever configured.
+if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
+    set(CMAKE_INSTALL_PREFIX "$ENV{HOME}" CACHE PATH "Install prefix: a home folder" FORCE)
+endif()
 get_target_property(PLUMORA_VST3_BUNDLE Plumora_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
 get_target_property(PLUMORA_LV2_BUNDLE Plumora_LV2 JUCE_PLUGIN_ARTEFACT_FILE)
-install(DIRECTORY "${PLUMORA_VST3_BUNDLE}" DESTINATION "${PLUMORA_USER_HOME}/.vst3" USE_SOURCE_PERMISSIONS)
-install(DIRECTORY "${PLUMORA_LV2_BUNDLE}" DESTINATION "${PLUMORA_USER_HOME}/.lv2" USE_SOURCE_PERMISSIONS)
-install(PROGRAMS "$<TARGET_FILE:Plumora_Standalone>" DESTINATION "${PLUMORA_USER_HOME}/.local/bin")
+install(DIRECTORY "${PLUMORA_VST3_BUNDLE}" DESTINATION ".vst3" USE_SOURCE_PERMISSIONS)
+install(DIRECTORY "${PLUMORA_LV2_BUNDLE}" DESTINATION ".lv2" USE_SOURCE_PERMISSIONS)
+install(PROGRAMS "$<TARGET_FILE:Plumora_Standalone>" DESTINATION ".local/bin")
 if(TARGET plumora-render)
-    install(PROGRAMS "$<TARGET_FILE:plumora-render>" DESTINATION "${PLUMORA_USER_HOME}/.local/bin")
+    install(PROGRAMS "$<TARGET_FILE:plumora-render>" DESTINATION ".local/bin")
 endif()
