@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "vedra/util/VectorOps.h"
+
 namespace vedra
 {
 template <typename SampleType>
@@ -86,7 +88,8 @@ void TPTFilterSVF<SampleType>::process (const juce::dsp::AudioBlock<SampleType>&
         case bandPass: filterBlock (block, [] (SampleType, SampleType bp, SampleType) { return bp; }); break;
         case normalisedBandPass:
             filterBlock (block, [] (SampleType, SampleType bp, SampleType) { return bp; });
-            block.getSubsetChannelBlock (0, juce::jmin (block.getNumChannels(), s1.size())).multiplyBy (R2);
+            for (size_t ch = 0; ch < juce::jmin (block.getNumChannels(), s1.size()); ++ch)
+                VectorOps::scale (block.getChannelPointer (ch), R2, static_cast<int> (block.getNumSamples()));
             break;
         case highPass: filterBlock (block, [] (SampleType, SampleType, SampleType hp) { return hp; }); break;
         case allPass:  filterBlock (block, [r = R2] (SampleType lp, SampleType bp, SampleType hp) { return lp - r * bp + hp; }); break;
