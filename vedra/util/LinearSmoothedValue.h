@@ -14,7 +14,7 @@ public:
 
     /** Ramp length = floor (sampleRate * rampSeconds) samples. Allocates only when numRamps (1 or more)
         changes; the ramps then all start at the old first target. Every ramp snaps to its target. */
-    void reset (double sampleRate, double rampSeconds, int numRamps);
+    void reset (double sampleRate, double rampSeconds, int numRamps = 1);
 
     /** Starts a ramp from the present value; a value equal to the target is ignored, and with a ramp
         length of 0 the value is taken at once. */
