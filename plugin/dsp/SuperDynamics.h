@@ -64,14 +64,6 @@ public:
     /** In limiter mode with the output clip on: erf instead of a hard clip at +-1. */
     void setSoftClip (bool shouldSoftClip) noexcept { softClip = shouldSoftClip; }
 
-    float getThresholdDb() const noexcept { return thresholdDb; }
-    float getRatio() const noexcept { return ratio; }
-    float getAttackMs() const noexcept { return attackMs; }
-    float getReleaseMs() const noexcept { return releaseMs; }
-    float getStereoLink() const noexcept { return stereoLink; }
-    /** Linear make-up gain applied with every gain (1 unless auto make-up is on). */
-    float getMakeupGain() const noexcept { return makeupGain; }
-
 private:
     static float timeCoefficient (float timeMs, double sampleRate) noexcept;
     void updateGains() noexcept;

@@ -31,8 +31,6 @@ public:
     void setBias (float newBias) noexcept { bias = newBias; }
     void setInputGain (float newGain) noexcept { inputGain = newGain; }
     void setOutputGain (float newGain) noexcept { outputGain = newGain; }
-    /** The output filter (high-pass at 20 Hz, Q 0.7071 by default); its settings apply at the next prepare. */
-    TPTFilterSVF<float>& getOutputFilter() noexcept { return outputFilter; }
 
 private:
     struct ChannelState

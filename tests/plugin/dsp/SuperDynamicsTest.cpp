@@ -330,3 +330,41 @@ TEST (SuperDynamics, OutputClipLimitsByMode)
         EXPECT_FLOAT_EQ (sample, c.expected) << c.what;
     }
 }
+
+// The first push stage detects RMS, the second peaks, and both link the channels. A 1 kHz sine peaking at
+// -10 dBFS (RMS -13 dB) on the left, half of it on the right: the linked side chain is 0.75 of the left, RMS
+// -15.5 dB and peak -12.5 dB, so a hard limit at -30 dB takes 14.5 dB off in the first stage and 17.5 dB in the
+// second, the same on both sides.
+TEST (SuperDynamics, PushStagesDetectRmsAndPeakWithLinkedChannels)
+{
+    struct Case { SuperDynamics::PushStage stage; float attackMs, releaseMs; double expectedDb; };
+    const Case cases[] = { { SuperDynamics::PushStage::first, 2.0f, 50.0f, -27.5 }, { SuperDynamics::PushStage::second, 0.0f, 1000.0f, -30.5 } };
+    constexpr double rate = 48000.0;
+    constexpr int length = 48000, measured = 4800;
+    for (const auto& c : cases)
+    {
+        SuperDynamics dynamics;
+        dynamics.applyPushStageConfiguration (c.stage);
+        dynamics.prepare (makeSpec (rate, 512, 2));
+        dynamics.setThresholdDb (-30.0f);
+        dynamics.setRatio (1.0e6f);
+        dynamics.setAttackMs (c.attackMs);
+        dynamics.setReleaseMs (c.releaseMs);
+
+        juce::AudioBuffer<float> buffer (2, length);
+        for (int i = 0; i < length; ++i)
+        {
+            const auto x = static_cast<float> (std::pow (10.0, -0.5) * std::sin (twoPi * 1000.0 * i / rate));
+            buffer.setSample (0, i, x);
+            buffer.setSample (1, i, 0.5f * x);
+        }
+        juce::dsp::AudioBlock<float> block (buffer);
+        for (size_t start = 0; start < static_cast<size_t> (length); start += 512)
+            dynamics.process (block.getSubBlock (start, juce::jmin<size_t> (512, static_cast<size_t> (length) - start)));
+
+        const int stage = c.stage == SuperDynamics::PushStage::first ? 1 : 2;
+        EXPECT_NEAR (rmsDb (buffer.getReadPointer (0, length - measured), measured), c.expectedDb, 0.2) << "push stage " << stage;
+        for (int i = 0; i < length; ++i)
+            ASSERT_EQ (0.5f * buffer.getSample (0, i), buffer.getSample (1, i)) << "push stage " << stage << ": unequal gains at sample " << i;
+    }
+}
