@@ -23,15 +23,17 @@ void adaaShaper (benchmark::State& state, float tableRange)
 void ADAAHardClipperTable (benchmark::State& state) { adaaShaper<vedra::ADAAHardClipper> (state, 2.0f); }
 void ADAAAtanTable (benchmark::State& state) { adaaShaper<vedra::ADAAAtan> (state, 40.0f); }
 
-// GRIT's clipper (limited-step Newton) at 2x of 44.1 kHz with the harmonics stage's level into it.
-void DiodeClipperGrit (benchmark::State& state)
+// GRIT's clipper at 2x of 44.1 kHz with the harmonics stage's level into it: its own limited-step Newton
+// solver (2), and the Wright-omega solver (3) with two refinements for comparison.
+void diodeClipper (benchmark::State& state, int solver)
 {
     constexpr double rate = 88200.0;
     const int channels = static_cast<int> (state.range (0));
     vedra::DiodeClipper clipper;
     clipper.setDiodeModel (0);
     clipper.setConfiguration (1);
-    clipper.setSolver (2);
+    clipper.setSolver (solver);
+    clipper.setRefinementIterations (2);
     clipper.setTemperatureCelsius (30.0);
     clipper.setResistanceOhms (1.0e5);
     clipper.setCapacitanceFarads (7.957747154594768e-11);
@@ -39,6 +41,9 @@ void DiodeClipperGrit (benchmark::State& state)
     const auto input = plumora::bench::makeInput (channels, 5.0f, rate);
     plumora::bench::runBlocks (state, input, [&] (juce::AudioBuffer<float>& b) { clipper.process (juce::dsp::AudioBlock<float> (b)); });
 }
+
+void DiodeClipperGrit (benchmark::State& state) { diodeClipper (state, 2); }
+void DiodeClipperWrightOmega (benchmark::State& state) { diodeClipper (state, 3); }
 
 // PURE's triode stage at 2x of 44.1 kHz.
 void TriodeStagePure (benchmark::State& state)
@@ -60,4 +65,5 @@ void TriodeStagePure (benchmark::State& state)
 BENCHMARK (ADAAHardClipperTable)->Arg (1)->Arg (2);
 BENCHMARK (ADAAAtanTable)->Arg (1)->Arg (2);
 BENCHMARK (DiodeClipperGrit)->Arg (1)->Arg (2);
+BENCHMARK (DiodeClipperWrightOmega)->Arg (1)->Arg (2);
 BENCHMARK (TriodeStagePure)->Arg (1)->Arg (2);

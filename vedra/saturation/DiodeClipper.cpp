@@ -49,6 +49,27 @@ void diodeShape (double a, double& phi, double& slope) noexcept
         slope = e + 1.0 / e;
     }
 }
+/** omega(x), the solution of w + ln w = x: a start that is right at both ends, then two fourth-order
+    (Fritsch) steps, which bring it to double precision. */
+double wrightOmega (double x) noexcept
+{
+    if (x < -40.0)
+        return std::exp (x); // w = e^x (1 - e^x + ...), the rest is below double precision
+    double w = x > 30.0 ? x - std::log (x) : std::log1p (std::exp (x));
+    for (int i = 0; i < 2; ++i)
+    {
+        const double r = x - w - std::log (w);
+        const double q = 2.0 * (1.0 + w) * (1.0 + w + 2.0 * r / 3.0);
+        w *= 1.0 + r / (1.0 + w) * (q - r) / (q - 2.0 * r);
+    }
+    return w;
+}
+
+/** The exact solution of v + a (e^(v/m) - 1) = d, one diode of emission voltage m; logAOverM = ln(a / m). */
+double forwardDiodeVoltage (double d, double a, double m, double logAOverM) noexcept
+{
+    return d + a - m * wrightOmega (logAOverM + (d + a) / m);
+}
 } // namespace
 
 void DiodeClipper::prepare (double newSampleRate, int numChannels, int)
@@ -80,6 +101,7 @@ void DiodeClipper::updateProcessing() noexcept
     thermalVoltage = (273.15 + celsius) * boltzmann / elementaryCharge;
     is *= std::pow (2.0, (celsius - 25.0) / 10.0);
     emissionVoltage = n * thermalVoltage;
+    inverseEmissionVoltage = 1.0 / emissionVoltage;
 
     const double r = resistanceOhms.load (std::memory_order_relaxed);
     const double c = capacitanceFarads.load (std::memory_order_relaxed);
@@ -93,7 +115,11 @@ void DiodeClipper::updateProcessing() noexcept
 
     activeConfiguration = juce::isPositiveAndBelow (configuration.load (std::memory_order_relaxed), 4) ? configuration.load() : 1;
     const int requestedSolver = solver.load (std::memory_order_relaxed);
-    activeSolver = requestedSolver == 0 || requestedSolver == 1 ? requestedSolver : 2;
+    activeSolver = requestedSolver >= 0 && requestedSolver <= 3 ? requestedSolver : 2;
+    activeRefinements = refinementIterations.load (std::memory_order_relaxed);
+    logSingle = std::log (diodeTerm / emissionVoltage);
+    logSeries = std::log (diodeTerm / (2.0 * emissionVoltage));
+    logParallel = std::log (2.0 * diodeTerm / emissionVoltage);
 
     // The knee voltage, where the diodes' conductance meets the resistor's, bounds a Newton step; when the
     // diodes dominate everywhere the knee vanishes, and one emission voltage still lets the iteration move.
@@ -107,17 +133,15 @@ template <int config>
 void DiodeClipper::processChannel (float* samples, size_t numSamples, size_t channel, int solverToUse) noexcept
 {
     auto& st = state[channel];
-    const double inverseEmission = 1.0 / emissionVoltage;
-    double phi = 0.0, slope = 0.0;
-
     if (solverToUse == 0)
     {
+        double phi = 0.0, slope = 0.0;
         for (size_t i = 0; i < numSamples; ++i)
         {
             const double d = gain * (samples[i] - st.s - st.b);
             const double v = st.s + d;
             samples[i] = static_cast<float> (v);
-            diodeShape<config> (v * inverseEmission, phi, slope);
+            diodeShape<config> (v * inverseEmissionVoltage, phi, slope);
             st.b = resistorCurrentScale * phi;
             st.s = d + v;
         }
@@ -129,20 +153,52 @@ void DiodeClipper::processChannel (float* samples, size_t numSamples, size_t cha
     {
         const double d = st.s + gain * (samples[i] - st.s);
         double v = st.v;
-        for (int step = 0; step < maxNewtonSteps; ++step)
+        if (solverToUse == 3)
         {
-            diodeShape<config> (v * inverseEmission, phi, slope);
-            double delta = -(diodeTerm * phi + v - d) / (diodeTerm * slope * inverseEmission + 1.0);
-            if (limited)
-                delta = juce::jlimit (-maximumStep, maximumStep, delta);
-            v += delta;
-            if (std::abs (delta) <= newtonTolerance)
-                break;
+            v = wrightOmegaEstimate<config> (d);
+            for (int step = 0; step < activeRefinements; ++step)
+                v += newtonStep<config> (v, d);
+        }
+        else
+        {
+            for (int step = 0; step < maxNewtonSteps; ++step)
+            {
+                double delta = newtonStep<config> (v, d);
+                if (limited)
+                    delta = juce::jlimit (-maximumStep, maximumStep, delta);
+                v += delta;
+                if (std::abs (delta) <= newtonTolerance)
+                    break;
+            }
         }
         st.v = v;
         samples[i] = static_cast<float> (v);
         st.s = 2.0 * v - st.s;
     }
+}
+
+template <int config>
+double DiodeClipper::newtonStep (double v, double d) const noexcept
+{
+    double phi = 0.0, slope = 0.0;
+    diodeShape<config> (v * inverseEmissionVoltage, phi, slope);
+    return -(diodeTerm * phi + v - d) / (diodeTerm * slope * inverseEmissionVoltage + 1.0);
+}
+
+template <int config>
+double DiodeClipper::wrightOmegaEstimate (double d) const noexcept
+{
+    // Away from zero one diode (or one series or parallel pair) carries nearly all the current, and alone it
+    // has a closed-form solution; near zero the estimate is off by the other diodes' small conductance.
+    const double m = emissionVoltage, a = diodeTerm, magnitude = std::abs (d);
+    if constexpr (config == 0)
+        return forwardDiodeVoltage (d, a, m, logSingle);
+    else if constexpr (config == 2)
+        return d >= 0.0 ? forwardDiodeVoltage (d, a, m, logSingle) : -forwardDiodeVoltage (magnitude, a, 2.0 * m, logSeries);
+    else if constexpr (config == 3)
+        return d >= 0.0 ? forwardDiodeVoltage (d, a, m, logSingle) : -forwardDiodeVoltage (magnitude, 2.0 * a, m, logParallel);
+    else
+        return std::copysign (forwardDiodeVoltage (magnitude, a, m, logSingle), d);
 }
 
 void DiodeClipper::process (juce::dsp::AudioBlock<float> block) noexcept
