@@ -19,36 +19,39 @@ constexpr double newtonTolerance = 1.0e-12;
 // unstable explicit scheme finite, in single precision too.
 constexpr double maxExponent = 50.0;
 
-/** Diode current shape phi(a) and its derivative d phi / da, for a = v / (n Vt). */
+/** Diode current shape phi(a) and its derivative d phi / da for a = v / (n Vt), both multiplied by one positive
+    scale, so that a Newton step needs a single division and no reciprocal of the exponential. */
+struct DiodeTerms
+{
+    double phi, slope, scale;
+};
+
 template <int config>
-void diodeShape (double a, double& phi, double& slope) noexcept
+DiodeTerms diodeShape (double a) noexcept
 {
     a = juce::jlimit (-maxExponent, maxExponent, a);
     if constexpr (config == 0)
     {
         const double e = std::exp (a);
-        phi = e - 1.0;
-        slope = e;
+        return { e - 1.0, e, 1.0 };
     }
     else if constexpr (config == 2)
     {
-        const double half = std::exp (0.5 * a);
-        phi = half * half - 1.0 / half;
-        slope = half * half + 0.5 / half;
+        const double half = std::exp (0.5 * a), cube = half * half * half; // e^a - e^(-a/2), times e^(a/2)
+        return { cube - 1.0, cube + 0.5, half };
     }
     else if constexpr (config == 3)
     {
-        const double e = std::exp (a);
-        phi = e - 2.0 / e + 1.0;
-        slope = e + 2.0 / e;
+        const double e = std::exp (a), square = e * e; // e^a - 2 e^-a + 1, times e^a
+        return { square - 2.0 + e, square + 2.0, e };
     }
     else
     {
-        const double e = std::exp (a);
-        phi = e - 1.0 / e;
-        slope = e + 1.0 / e;
+        const double e = std::exp (a), square = e * e; // 2 sinh a, times e^a
+        return { square - 1.0, square + 1.0, e };
     }
 }
+
 /** omega(x), the solution of w + ln w = x: a start that is right at both ends, then two fourth-order
     (Fritsch) steps, which bring it to double precision. */
 double wrightOmega (double x) noexcept
@@ -129,60 +132,98 @@ void DiodeClipper::updateProcessing() noexcept
         maximumStep = juce::jmin (maximumStep, 2.0 * knee (emissionVoltage / diodeTerm));
 }
 
-template <int config>
-void DiodeClipper::processChannel (float* samples, size_t numSamples, size_t channel, int solverToUse) noexcept
+template <int config, size_t lanes>
+void DiodeClipper::processLanes (float* const* samples, ChannelState* states, size_t numSamples) noexcept
 {
-    auto& st = state[channel];
-    if (solverToUse == 0)
+    // Each lane is one channel with its own state; running two in step lets their serial solver chains overlap.
+    if (activeSolver == 0)
     {
-        double phi = 0.0, slope = 0.0;
         for (size_t i = 0; i < numSamples; ++i)
         {
-            const double d = gain * (samples[i] - st.s - st.b);
-            const double v = st.s + d;
-            samples[i] = static_cast<float> (v);
-            diodeShape<config> (v * inverseEmissionVoltage, phi, slope);
-            st.b = resistorCurrentScale * phi;
-            st.s = d + v;
+            for (size_t k = 0; k < lanes; ++k)
+            {
+                auto& st = states[k];
+                const double d = gain * (samples[k][i] - st.s - st.b);
+                const double v = st.s + d;
+                samples[k][i] = static_cast<float> (v);
+                const auto terms = diodeShape<config> (v * inverseEmissionVoltage);
+                st.b = resistorCurrentScale * terms.phi / terms.scale;
+                st.s = d + v;
+            }
         }
         return;
     }
 
-    const bool limited = solverToUse == 2;
+    const bool limited = activeSolver == 2;
     for (size_t i = 0; i < numSamples; ++i)
     {
-        const double d = st.s + gain * (samples[i] - st.s);
-        double v = st.v;
-        if (solverToUse == 3)
+        double d[lanes], v[lanes];
+        for (size_t k = 0; k < lanes; ++k)
         {
-            v = wrightOmegaEstimate<config> (d);
+            d[k] = states[k].s + gain * (samples[k][i] - states[k].s);
+            v[k] = activeSolver == 3 ? wrightOmegaEstimate<config> (d[k]) : states[k].v;
+        }
+
+        if (activeSolver == 3)
+        {
             for (int step = 0; step < activeRefinements; ++step)
-                v += newtonStep<config> (v, d);
+                for (size_t k = 0; k < lanes; ++k)
+                    v[k] += newtonStep<config> (v[k], d[k]);
         }
         else
         {
-            for (int step = 0; step < maxNewtonSteps; ++step)
+            bool done[lanes] = {};
+            size_t remaining = lanes;
+            for (int step = 0; step < maxNewtonSteps && remaining > 0; ++step)
             {
-                double delta = newtonStep<config> (v, d);
-                if (limited)
-                    delta = juce::jlimit (-maximumStep, maximumStep, delta);
-                v += delta;
-                if (std::abs (delta) <= newtonTolerance)
-                    break;
+                for (size_t k = 0; k < lanes; ++k)
+                {
+                    if (done[k])
+                        continue;
+                    double delta = newtonStep<config> (v[k], d[k]);
+                    if (limited)
+                        delta = juce::jlimit (-maximumStep, maximumStep, delta);
+                    v[k] += delta;
+                    if (std::abs (delta) <= newtonTolerance)
+                    {
+                        done[k] = true;
+                        --remaining;
+                    }
+                }
             }
         }
-        st.v = v;
-        samples[i] = static_cast<float> (v);
-        st.s = 2.0 * v - st.s;
+
+        for (size_t k = 0; k < lanes; ++k)
+        {
+            states[k].v = v[k];
+            samples[k][i] = static_cast<float> (v[k]);
+            states[k].s = 2.0 * v[k] - states[k].s;
+        }
+    }
+}
+
+template <int config>
+void DiodeClipper::processChannels (const juce::dsp::AudioBlock<float>& block, size_t numChannels) noexcept
+{
+    const size_t numSamples = block.getNumSamples();
+    size_t ch = 0;
+    for (; ch + 1 < numChannels; ch += 2)
+    {
+        float* pair[] = { block.getChannelPointer (ch), block.getChannelPointer (ch + 1) };
+        processLanes<config, 2> (pair, &state[ch], numSamples);
+    }
+    if (ch < numChannels)
+    {
+        float* single[] = { block.getChannelPointer (ch) };
+        processLanes<config, 1> (single, &state[ch], numSamples);
     }
 }
 
 template <int config>
 double DiodeClipper::newtonStep (double v, double d) const noexcept
 {
-    double phi = 0.0, slope = 0.0;
-    diodeShape<config> (v * inverseEmissionVoltage, phi, slope);
-    return -(diodeTerm * phi + v - d) / (diodeTerm * slope * inverseEmissionVoltage + 1.0);
+    const auto t = diodeShape<config> (v * inverseEmissionVoltage);
+    return -(diodeTerm * t.phi + (v - d) * t.scale) / (diodeTerm * t.slope * inverseEmissionVoltage + t.scale);
 }
 
 template <int config>
@@ -207,17 +248,12 @@ void DiodeClipper::process (juce::dsp::AudioBlock<float> block) noexcept
         updateProcessing();
 
     const size_t numChannels = juce::jmin (block.getNumChannels(), state.size());
-    const size_t numSamples = block.getNumSamples();
-    for (size_t ch = 0; ch < numChannels; ++ch)
+    switch (activeConfiguration)
     {
-        float* samples = block.getChannelPointer (ch);
-        switch (activeConfiguration)
-        {
-            case 0:  processChannel<0> (samples, numSamples, ch, activeSolver); break;
-            case 2:  processChannel<2> (samples, numSamples, ch, activeSolver); break;
-            case 3:  processChannel<3> (samples, numSamples, ch, activeSolver); break;
-            default: processChannel<1> (samples, numSamples, ch, activeSolver); break;
-        }
+        case 0:  processChannels<0> (block, numChannels); break;
+        case 2:  processChannels<2> (block, numChannels); break;
+        case 3:  processChannels<3> (block, numChannels); break;
+        default: processChannels<1> (block, numChannels); break;
     }
 }
 } // namespace vedra

@@ -50,8 +50,15 @@ private:
         updatePending.store (true, std::memory_order_release);
     }
 
+    struct ChannelState
+    {
+        double s = 0, b = 0, v = 0; // integrator state, previous diode term, previous solution
+    };
+
     template <int config>
-    void processChannel (float* samples, size_t numSamples, size_t channel, int solverToUse) noexcept;
+    void processChannels (const juce::dsp::AudioBlock<float>& block, size_t numChannels) noexcept;
+    template <int config, size_t lanes>
+    void processLanes (float* const* samples, ChannelState* states, size_t numSamples) noexcept;
     template <int config>
     double newtonStep (double v, double d) const noexcept;
     template <int config>
@@ -70,10 +77,6 @@ private:
     double logSingle = 0.0, logSeries = 0.0, logParallel = 0.0;
     int activeConfiguration = 1, activeSolver = 3, activeRefinements = 0;
 
-    struct ChannelState
-    {
-        double s = 0, b = 0, v = 0;
-    };
     std::vector<ChannelState> state;
 };
 } // namespace vedra

@@ -165,3 +165,35 @@ TEST (DiodeClipper, SettingsApplyAtTheNextBlockAndEveryValueIsServed)
             ASSERT_TRUE (std::isfinite (y) && std::abs (y) < 20.0f) << "setting " << odd << " gave " << y;
     }
 }
+
+// Channels are solved two at a time; each must still come out exactly as it does alone.
+TEST (DiodeClipper, ChannelsProcessedTogetherMatchEachChannelAlone)
+{
+    constexpr double rate = 88200.0;
+    for (const int solver : { 0, 1, 2, 3 })
+    {
+        juce::AudioBuffer<float> stereo (3, 2000);
+        for (int ch = 0; ch < 3; ++ch)
+            for (int i = 0; i < 2000; ++i)
+                stereo.setSample (ch, i, static_cast<float> ((3.0 + ch) * std::sin (twoPi * (400.0 + 300.0 * ch) * i / rate)));
+        const juce::AudioBuffer<float> input (stereo);
+
+        vedra::DiodeClipper together;
+        configureGrit (together, 1, solver);
+        together.setRefinementIterations (1);
+        together.prepare (rate, 3, 0);
+        together.process (juce::dsp::AudioBlock<float> (stereo));
+
+        for (int ch = 0; ch < 3; ++ch)
+        {
+            vedra::DiodeClipper alone;
+            configureGrit (alone, 1, solver);
+            alone.setRefinementIterations (1);
+            alone.prepare (rate, 1, 0);
+            std::vector<float> mono (input.getReadPointer (ch), input.getReadPointer (ch) + 2000);
+            process (alone, mono);
+            for (int i = 0; i < 2000; ++i)
+                ASSERT_EQ (stereo.getSample (ch, i), mono[static_cast<size_t> (i)]) << "solver " << solver << ", channel " << ch << ", sample " << i;
+        }
+    }
+}
