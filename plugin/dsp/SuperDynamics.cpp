@@ -219,6 +219,8 @@ float SuperDynamics::computeGainDb (float levelDb) const noexcept
 
 float SuperDynamics::processGain (int channel, float x) noexcept
 {
+    if (! juce::isPositiveAndBelow (channel, static_cast<int> (levelState.size())))
+        return 1.0f;
     const auto ch = static_cast<size_t> (channel);
     float level = std::abs (x);
     if (rmsDetection && ! rmsInDecibels)

@@ -23,7 +23,7 @@ public:
     void applyPushStageConfiguration (PushStage stage);
 
     /** Sizes the per-channel state and the gain scratch for the spec, recomputes all coefficients and
-        resets. Allocates: not on the audio thread. */
+        resets. Allocates: part of preparing, never of processing. */
     void prepare (const juce::dsp::ProcessSpec& spec);
     /** Clears detector, smoother and gain-filter state (gains back to unity). */
     void reset() noexcept;
@@ -31,7 +31,8 @@ public:
     /** Processes the prepared channels in place (extra channels are left untouched); blocks longer than the
         prepared size are handled in pieces. Never allocates. */
     void process (juce::dsp::AudioBlock<float> block) noexcept;
-    /** Linear gain (make-up included) for one side-chain sample of one channel; advances that channel's state. */
+    /** Linear gain (make-up included) for one side-chain sample of one channel; advances that channel's state.
+        A channel that was not prepared gets unity. */
     float processGain (int channel, float sideChainSample) noexcept;
 
     void setThresholdDb (float newThresholdDb) noexcept;

@@ -34,7 +34,8 @@ public:
     /** Stores the rate, sizes the state for numChannels, updates the coefficients and clears the state. */
     void prepare (double sampleRate, int numChannels, int unused);
     void reset() noexcept;
-    /** Recomputes the coefficients from the settings. Audio thread (or before processing starts). */
+    /** Recomputes the coefficients from the settings; the RC corner is held below 0.49 * sample rate, where the
+        bilinear transform still exists. Audio thread (or before processing starts). */
     void updateProcessing() noexcept;
     /** Processes the prepared channels in place, after applying any pending settings. Never allocates. */
     void process (juce::dsp::AudioBlock<float> block) noexcept;

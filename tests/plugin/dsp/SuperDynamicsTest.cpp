@@ -114,6 +114,13 @@ TEST (SuperDynamics, SilenceGivesTheRangeLimitedGainOfEachCurve)
     EXPECT_FLOAT_EQ (silentGain (Mode::upwardExpander), 1.0f);
     EXPECT_NEAR (silentGain (Mode::upwardCompressor), 1.0e6f, 1.0e6f * 1.0e-5f);
     EXPECT_NEAR (silentGain (Mode::downwardExpander), 1.0e-6f, 1.0e-6f * 1.0e-5f);
+
+    SuperDynamics mono;
+    mono.prepare (makeSpec (48000.0, 64, 1));
+    mono.setThresholdDb (-40.0f);
+    mono.setRatio (10.0f);
+    EXPECT_FLOAT_EQ (mono.processGain (1, 1.0f), 1.0f) << "a channel that was not prepared";
+    EXPECT_FLOAT_EQ (mono.processGain (-1, 1.0f), 1.0f) << "a negative channel";
 }
 
 // The smoother is measured through the gain of a DC step into a hard limit 40 dB down (gain = 0.01 / level):
