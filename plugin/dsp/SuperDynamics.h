@@ -22,7 +22,8 @@ public:
         clip off, link 1). The chain then sets threshold, ratio, attack, release and the link. */
     void applyPushStageConfiguration (PushStage stage);
 
-    /** Sizes the per-channel state and the gain scratch for the spec, recomputes all coefficients and
+    /** Sizes the per-channel state and the gain scratch for the rate, block size and channel count given,
+        recomputes all coefficients and
         resets. Allocates: part of preparing, never of processing. */
     void prepare (const juce::dsp::ProcessSpec& spec);
     /** Clears detector, smoother and gain-filter state (gains back to unity). */
