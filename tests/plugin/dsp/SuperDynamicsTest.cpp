@@ -313,31 +313,6 @@ TEST (SuperDynamics, BlockSplitsAgreeAndNeverAllocate)
             ASSERT_EQ (whole.getSample (ch, i), split.getSample (ch, i)) << "channel " << ch << ", sample " << i;
 }
 
-TEST (SuperDynamics, OutputClipLimitsByMode)
-{
-    struct Case { const char* what; Mode mode; bool softClip; float x, expected; };
-    const Case cases[] = {
-        { "limiter soft clip is erf", Mode::limiter, true, 0.5f, std::erf (0.5f) },
-        { "limiter soft clip saturates", Mode::limiter, true, 3.0f, std::erf (3.0f) },
-        { "limiter hard clip at 1", Mode::limiter, false, -3.0f, -1.0f },
-        { "upward expander clips at 1", Mode::upwardExpander, true, 3.0f, 1.0f },
-        { "compressor clips at 2", Mode::downwardCompressor, false, 3.0f, 2.0f },
-        { "compressor leaves 1.5 alone", Mode::downwardCompressor, true, 1.5f, 1.5f },
-    };
-    for (const auto& c : cases)
-    {
-        SuperDynamics dynamics;
-        dynamics.prepare (makeSpec (48000.0, 1, 1));
-        dynamics.setMode (c.mode);
-        dynamics.setOutputClip (true);
-        dynamics.setSoftClip (c.softClip);
-        float sample = c.x;
-        float* channels[] = { &sample };
-        dynamics.process (juce::dsp::AudioBlock<float> (channels, 1, 1));
-        EXPECT_FLOAT_EQ (sample, c.expected) << c.what;
-    }
-}
-
 // The first push stage detects RMS, the second peaks, and both link the channels. A 1 kHz sine peaking at
 // -10 dBFS (RMS -13 dB) on the left, half of it on the right: the linked side chain is 0.75 of the left, RMS
 // -15.5 dB and peak -12.5 dB, so a hard limit at -30 dB takes 14.5 dB off in the first stage and 17.5 dB in the
@@ -373,5 +348,30 @@ TEST (SuperDynamics, PushStagesDetectRmsAndPeakWithLinkedChannels)
         EXPECT_NEAR (rmsDb (buffer.getReadPointer (0, length - measured), measured), c.expectedDb, 0.2) << "push stage " << stage;
         for (int i = 0; i < length; ++i)
             ASSERT_EQ (0.5f * buffer.getSample (0, i), buffer.getSample (1, i)) << "push stage " << stage << ": unequal gains at sample " << i;
+    }
+}
+
+TEST (SuperDynamics, OutputClipLimitsByMode)
+{
+    struct Case { const char* what; Mode mode; bool softClip; float x, expected; };
+    const Case cases[] = {
+        { "limiter soft clip is erf", Mode::limiter, true, 0.5f, std::erf (0.5f) },
+        { "limiter soft clip saturates", Mode::limiter, true, 3.0f, std::erf (3.0f) },
+        { "limiter hard clip at 1", Mode::limiter, false, -3.0f, -1.0f },
+        { "upward expander clips at 1", Mode::upwardExpander, true, 3.0f, 1.0f },
+        { "compressor clips at 2", Mode::downwardCompressor, false, 3.0f, 2.0f },
+        { "compressor leaves 1.5 alone", Mode::downwardCompressor, true, 1.5f, 1.5f },
+    };
+    for (const auto& c : cases)
+    {
+        SuperDynamics dynamics;
+        dynamics.prepare (makeSpec (48000.0, 1, 1));
+        dynamics.setMode (c.mode);
+        dynamics.setOutputClip (true);
+        dynamics.setSoftClip (c.softClip);
+        float sample = c.x;
+        float* channels[] = { &sample };
+        dynamics.process (juce::dsp::AudioBlock<float> (channels, 1, 1));
+        EXPECT_FLOAT_EQ (sample, c.expected) << c.what;
     }
 }
