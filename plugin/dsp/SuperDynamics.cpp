@@ -12,7 +12,8 @@ constexpr float upwardExpanderCeilingDb = 120.0f;
 constexpr float pushKneeDb = 6.0f;
 constexpr float pushGainFilterCutoffHz = 100.0f;
 
-float dbToGain (float db) noexcept { return std::pow (10.0f, db * 0.05f); }
+// exp is markedly cheaper than pow per sample; ln(10) / 20 turns dB into the natural exponent.
+float dbToGain (float db) noexcept { return std::exp (db * 0.11512925f); }
 
 /** One-pole smoother step: the state moves towards x by (1 - coefficient). */
 float smooth (float x, float state, float coefficient) noexcept { return x + (state - x) * coefficient; }
