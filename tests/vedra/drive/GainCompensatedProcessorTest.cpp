@@ -56,11 +56,7 @@ float dbToGain (float db) { return std::pow (10.0f, db / 20.0f); }
 juce::AudioBuffer<float> noiseAtLoudness (double rate, float lufs, int numChannels, juce::int64 seed)
 {
     auto noise = TestSignals::whiteNoise (1.0f, static_cast<int> (rate), numChannels, seed);
-    for (int ch = 0; ch < numChannels; ++ch)
-    {
-        juce::AudioBuffer<float> one (noise.getArrayOfWritePointers() + ch, 1, noise.getNumSamples());
-        one.applyGain (dbToGain (lufs - static_cast<float> (ReferenceLoudnessMeter::integratedLufs (one, rate))));
-    }
+    ReferenceLoudnessMeter::normaliseEachChannel (noise, rate, lufs);
     return noise;
 }
 
