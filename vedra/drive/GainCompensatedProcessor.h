@@ -36,8 +36,9 @@ public:
     /** Drive, processRegular, make-up; in place, blocks of any length (none before prepare). Audio thread. */
     virtual void process (const juce::dsp::AudioBlock<float>& block) noexcept;
 
-    /** Measures and stores the make-up curve for sampleRate unless one is stored; never touches the
-        running model or the drive. Not real-time safe. */
+    /** Measures and stores the make-up curve for sampleRate unless one is stored. It shares nothing with
+        process (own model, meter and buffers), so it may run on another thread while audio runs, but
+        not at the same time as prepare or another calibrate. Not real-time safe. */
     void calibrate (double sampleRate);
 
     /** True when a curve for sampleRate is stored. */

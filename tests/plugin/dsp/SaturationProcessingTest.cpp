@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "plugin/dsp/SaturationProcessing.h"
 #include "support/AllocationCounter.h"
 #include "support/ReferenceLoudnessMeter.h"
@@ -151,12 +153,14 @@ TEST (SaturationProcessing, CalibrationNeverTouchesTheRunningState)
         undisturbed.process (firstA);
         disturbed.process (firstB);
 
-        disturbed.calibrate (2.0 * rate); // mid-stream, as an owner calibrating ahead would
-        ASSERT_TRUE (disturbed.isCalibratedFor (2.0 * rate));
-
+        // An owner calibrating ahead for another rate while the audio runs.
+        std::thread calibration ([&] { disturbed.calibrate (2.0 * rate); });
         auto restA = blockA.getSubBlock (10000), restB = blockB.getSubBlock (10000);
         undisturbed.process (restA);
-        disturbed.process (restB);
+        for (size_t start = 0; start < restB.getNumSamples(); start += 100)
+            disturbed.process (restB.getSubBlock (start, 100));
+        calibration.join();
+        ASSERT_TRUE (disturbed.isCalibratedFor (2.0 * rate));
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < signal.getNumSamples(); ++i)
                 ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << characterNames[character] << ", channel " << ch << ", sample " << i;
