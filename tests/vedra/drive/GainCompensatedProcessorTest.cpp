@@ -242,3 +242,26 @@ TEST (GainCompensatedProcessor, CalibratesOncePerRateAndOnlyOnTheCallingThread)
     }
     EXPECT_EQ (drive.calibrationThreads.size(), 2u);
 }
+
+TEST (GainCompensatedProcessor, SweepSettingsGiveTheirNumberOfPoints)
+{
+    struct Case
+    {
+        const char* what;
+        float minimumDb, maximumDb, stepDb;
+        int points;
+    };
+    const Case cases[] = {
+        { "one drive: a constant make-up", 6.0f, 6.0f, 5.0f, 1 },
+        { "two drives: a straight line", 0.0f, 6.0f, 6.0f, 2 },
+        { "the maximum is inclusive, the step does not overshoot", -60.0f, 60.0f, 5.0f, 25 },
+        { "a step that does not advance measures once", 0.0f, 12.0f, 0.0f, 1 },
+        { "an empty range measures nothing (unity make-up)", 6.0f, 0.0f, 1.0f, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        TestDrive drive (true, c.minimumDb, c.maximumDb, c.stepDb);
+        drive.prepare (8000.0, 64, 1);
+        EXPECT_EQ (drive.getSmoother().getCurve().getNumPoints(), c.points) << c.what;
+    }
+}
