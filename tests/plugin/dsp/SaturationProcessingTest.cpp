@@ -87,6 +87,29 @@ TEST (SaturationProcessing, EachCharacterHoldsLoudnessAcrossHarmonicsAtTheChainR
     }
 }
 
+TEST (SaturationProcessing, EachCharacterHoldsLoudnessOverTheWholeCalibratedDriveRange)
+{
+    // Between and on the 5 dB sweep points, from -60 to +60 dB, beyond what HARMONICS reaches.
+    const double rate = 96000.0;
+    const auto input = noiseAtCalibrationLevel (rate, 77);
+    const double inputLufs = ReferenceLoudnessMeter::integratedLufs (input, rate);
+    for (int character = 0; character < 3; ++character)
+    {
+        SaturationProcessing stage (SaturationProcessing::getTypeForCharacter (character));
+        stage.prepare (rate, 4096, 2);
+        for (float driveDb : { -60.0f, -47.5f, -22.5f, -2.5f, 0.0f, 12.5f, 27.5f, 42.5f, 57.5f, 60.0f })
+        {
+            auto output = input;
+            stage.setDriveParameter (std::pow (10.0f, driveDb / 20.0f));
+            stage.reset();
+            stage.process (juce::dsp::AudioBlock<float> (output));
+            const double outputLufs = ReferenceLoudnessMeter::integratedLufs (output, rate);
+            EXPECT_NEAR (outputLufs, inputLufs, 0.5) << characterNames[character] << " at drive " << driveDb << " dB: output "
+                                                     << outputLufs << " LUFS against input " << inputLufs << " LUFS";
+        }
+    }
+}
+
 TEST (SaturationProcessing, EachCharacterHasItsOwnHarmonicSpectrum)
 {
     // A sine near the calibration level; harmonics 2..9 against the fundamental. GRIT (antiparallel
