@@ -77,11 +77,16 @@ public:
 private:
     void updateKnee() noexcept;
     void updateCoefficients() noexcept;
-    float releaseCoefficientFor (ChannelState& state, float target) const noexcept;
+    /** Runs count channels from firstChannel, from their static gains to their output, over n samples
+        from start; returns the lowest gain applied. */
+    template <size_t count>
+    float processChannels (juce::dsp::AudioBlock<float>& block, size_t firstChannel, size_t start, int n) noexcept;
+
+    /** Blocks are worked through in chunks of this many samples, whatever their length. */
+    static constexpr size_t chunkSize = 256;
 
     std::vector<ChannelState> channels;
-    std::vector<float> inputs, gains;
-    std::vector<float*> channelData;
+    std::vector<float> staticGains, lowestGains; // per channel x chunk, and their minimum per sample
 
     double sampleRate = 44100.0;
     int maxWindow = 1, lookahead = 0;
