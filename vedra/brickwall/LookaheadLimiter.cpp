@@ -1,19 +1,11 @@
 #include "LookaheadLimiter.h"
 
+#include "FiniteSample.h"
+
 #include <cmath>
-#include <limits>
 
 namespace brickwall
 {
-namespace
-{
-/** NaN and infinities become silence; anything finite passes unchanged. */
-inline float finiteOrZero (float x) noexcept
-{
-    return std::abs (x) <= std::numeric_limits<float>::max() ? x : 0.0f;
-}
-} // namespace
-
 void LookaheadLimiter::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;

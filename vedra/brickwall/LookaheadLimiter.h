@@ -47,7 +47,7 @@ public:
     void setCeilingDb (float newCeilingDb) noexcept;
     /** Moves the knee's centre below the ceiling by offsetDb. */
     void setThresholdOffsetDb (float offsetDb) noexcept;
-    /** The output is clamped to the ceiling times this factor. */
+    /** The output is clamped to the ceiling times this factor (the threshold scale; 1 in the chain). */
     void setClampFactor (float factor) noexcept;
     /** Full width of the soft knee in dB; 0 is a hard knee. */
     void setKneeDb (float kneeDb) noexcept;

@@ -1,8 +1,9 @@
 #include "OutputStage.h"
 
+#include "FiniteSample.h"
+
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 namespace brickwall
 {
@@ -18,11 +19,6 @@ inline Float4 loadFour (const float* source) noexcept
     Float4 v;
     std::memcpy (&v, source, sizeof (v));
     return v;
-}
-
-inline float finiteOrZero (float x) noexcept
-{
-    return std::abs (x) <= std::numeric_limits<float>::max() ? x : 0.0f;
 }
 } // namespace
 

@@ -114,7 +114,7 @@ TEST (LookaheadLimiter, UnlinkedChannelsLimitIndependently)
 TEST (LookaheadLimiter, ReleaseFollowsTheReleaseTime)
 {
     struct Case { const char* what; bool adaptive; int burstMs; double lowMs, highMs; };
-    const Case cases[] = { { "fixed release", false, 200, 49.5, 50.5 },       
+    const Case cases[] = { { "fixed release", false, 200, 49.5, 50.5 },
                            { "adaptive, brief light reduction: near R/4", true, 0, 12.5, 20.0 },
                            { "adaptive, sustained heavy reduction: near 3R", true, 300, 110.0, 150.5 } };
     const double fs = 48000.0;
