@@ -25,6 +25,7 @@ void LookaheadLimiter::prepare (const juce::dsp::ProcessSpec& spec)
     }
     staticGains.assign (channels.size() * chunkSize, 1.0f);
     lowestGains.assign (chunkSize, 1.0f);
+    appliedGains.assign (chunkSize, 1.0f);
 
     updateCoefficients();
     lookaheadInitialised = false;
@@ -48,6 +49,33 @@ void LookaheadLimiter::resetMainStage() noexcept
         state.targetAverage = 0.0f;
     }
     gainMeter = 1.0f;
+    gainsShared = true;
+}
+
+void LookaheadLimiter::ChannelState::copyGainStateFrom (const ChannelState& other) noexcept
+{
+    gainDelay = other.gainDelay;
+    windowMinimum = other.windowMinimum;
+    lookaheadMinimum = other.lookaheadMinimum;
+    firstBox = other.firstBox;
+    secondBox = other.secondBox;
+    currentGain = other.currentGain;
+    longEnvelope = other.longEnvelope;
+    windowMinimumValue = other.windowMinimumValue;
+    fastTarget = other.fastTarget;
+    fastTargetAverage = other.fastTargetAverage;
+    targetAverage = other.targetAverage;
+}
+
+void LookaheadLimiter::setStereoLink (float link) noexcept
+{
+    stereoLink = juce::jlimit (0.0f, 1.0f, link);
+    if (stereoLink < 1.0f && gainsShared)
+    {
+        for (size_t c = 1; c < channels.size(); ++c)
+            channels[c].copyGainStateFrom (channels.front());
+        gainsShared = false;
+    }
 }
 
 void LookaheadLimiter::updateLookahead() noexcept
@@ -153,20 +181,34 @@ void LookaheadLimiter::process (juce::dsp::AudioBlock<float> block) noexcept
             }
         }
 
+        if (gainsShared)
+        {
+            // Every channel's target is the linked minimum: one recursion serves them all.
+            lowestApplied = std::min (lowestApplied, processChannels<1> (block, 0, start, n, true));
+            for (size_t c = 1; c < numChannels; ++c)
+            {
+                auto* data = block.getChannelPointer (c) + start;
+                auto& delay = channels[c].audioDelay;
+                for (int i = 0; i < n; ++i)
+                    data[i] = juce::jlimit (-clampLevel, clampLevel, delay.process (data[i]) * appliedGains[static_cast<size_t> (i)]);
+            }
+            continue;
+        }
+
         // From the linked target on, every channel runs on its own; two at a time, because each
         // channel's release is one long dependency chain that a second channel can overlap.
         size_t c = 0;
         for (; c + 1 < numChannels; c += 2)
-            lowestApplied = std::min (lowestApplied, processChannels<2> (block, c, start, n));
+            lowestApplied = std::min (lowestApplied, processChannels<2> (block, c, start, n, false));
         if (c < numChannels)
-            lowestApplied = std::min (lowestApplied, processChannels<1> (block, c, start, n));
+            lowestApplied = std::min (lowestApplied, processChannels<1> (block, c, start, n, false));
     }
 
     gainMeter = lowestApplied;
 }
 
 template <size_t count>
-float LookaheadLimiter::processChannels (juce::dsp::AudioBlock<float>& block, size_t firstChannel, size_t start, int n) noexcept
+float LookaheadLimiter::processChannels (juce::dsp::AudioBlock<float>& block, size_t firstChannel, size_t start, int n, bool sharedGains) noexcept
 {
     const auto link = stereoLink;
     const auto useBoxes = lookahead > 0;
@@ -186,7 +228,7 @@ float LookaheadLimiter::processChannels (juce::dsp::AudioBlock<float>& block, si
         const auto channel = firstChannel + k;
         states[k] = &channels[channel];
         data[k] = block.getChannelPointer (channel) + start;
-        gains[k] = staticGains.data() + channel * chunkSize;
+        gains[k] = sharedGains ? lowestGains.data() : staticGains.data() + channel * chunkSize;
         current[k] = states[k]->currentGain;
         envelope[k] = states[k]->longEnvelope;
         windowValue[k] = states[k]->windowMinimumValue;
@@ -233,6 +275,8 @@ float LookaheadLimiter::processChannels (juce::dsp::AudioBlock<float>& block, si
 
             const auto applied = state.gainDelay.process (gain);
             lowestApplied = std::min (lowestApplied, applied);
+            if (sharedGains)
+                appliedGains[static_cast<size_t> (i)] = applied;
             data[k][i] = juce::jlimit (-limit, limit, state.audioDelay.process (data[k][i]) * applied);
         }
     }
