@@ -114,11 +114,11 @@ TEST (SPLBigEmulation, WidthChangeRampsOver50msWithoutAClick)
         juce::dsp::AudioBlock<float> block (buffer);
         const auto change = static_cast<int> (0.1 * sampleRate);
         stage.process (block.getSubBlock (0, static_cast<size_t> (change)));
-        stage.setWidth (1.0f);
         {
             plumora::test::AllocationCounter counter;
+            stage.setWidth (1.0f);
             stage.process (block.getSubBlock (static_cast<size_t> (change)));
-            EXPECT_EQ (counter.getCount(), 0) << "process allocated";
+            EXPECT_EQ (counter.getCount(), 0) << "the width change or process allocated";
         }
 
         const auto cycle = static_cast<int> (std::lround (4.0 * sampleRate / frequency)); // four periods
@@ -146,6 +146,11 @@ TEST (SPLBigEmulation, WidthChangeRampsOver50msWithoutAClick)
 TEST (SPLBigEmulation, OnlyTwoChannelBlocksAreProcessed)
 {
     auto stage = makeStage (1.0f);
+    {
+        plumora::test::AllocationCounter counter;
+        stage.reset();
+        EXPECT_EQ (counter.getCount(), 0) << "reset allocated";
+    }
     auto mono = sine (3000.0, 1.0f, 1000);
     juce::AudioBuffer<float> single (1, 1000);
     single.copyFrom (0, 0, mono, 0, 0, 1000);

@@ -208,8 +208,10 @@ TEST (LookaheadLimiter, SameOutputInAnyBlockSplitAndNoAllocation)
 
     {
         plumora::test::AllocationCounter counter;
+        first.resetMainStage();
+        first.setLookaheadMs (5.0f);
         first.process (juce::dsp::AudioBlock<float> (whole));
-        EXPECT_EQ (counter.getCount(), 0) << "process allocated";
+        EXPECT_EQ (counter.getCount(), 0) << "reset, settings or process allocated";
     }
     plumora::test::BlockSplitter::process (split, 700, 9u, [&] (juce::dsp::AudioBlock<float> b) { second.process (b); });
 

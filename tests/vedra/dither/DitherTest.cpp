@@ -203,8 +203,10 @@ TEST (Dither, SameOutputInAnyBlockSplitAndNoAllocation)
         auto split = whole;
         {
             plumora::test::AllocationCounter counter;
+            first.reset();
+            first.setBitDepth (16);
             process (first, whole);
-            EXPECT_EQ (counter.getCount(), 0) << "process allocated";
+            EXPECT_EQ (counter.getCount(), 0) << "reset, settings or process allocated";
         }
         plumora::test::BlockSplitter::process (split, 600, 3u, [&] (juce::dsp::AudioBlock<float> b) { second.process (b); });
         for (int c = 0; c < 2; ++c)
