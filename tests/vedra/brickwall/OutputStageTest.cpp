@@ -72,6 +72,35 @@ TEST (OutputStage, LatencyIsLookaheadPlusSixAndMeasuredSo)
     }
 }
 
+TEST (OutputStage, SharedGainArrivesExactlyWithThePeak)
+{
+    // The clamp would hide a late gain on the peak itself; the quiet other channel shows the gain.
+    struct Case { const char* what; double sampleRate, lookaheadMs; bool truePeak; };
+    const Case cases[] = { { "2.5 ms at 48 kHz, sample peaks", 48000.0, 2.5, false },
+                           { "2.5 ms at 48 kHz, true peaks", 48000.0, 2.5, true },
+                           { "1 ms at 44.1 kHz, true peaks", 44100.0, 1.0, true },
+                           { "no look-ahead", 48000.0, 0.0, true } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto stage = makeOutputStage (c.sampleRate, c.lookaheadMs, -1.0f);
+        stage.setTruePeakDetection (c.truePeak);
+        const auto pedestal = 0.01f;
+        const auto peak = 2.0f * stage.getCeilingLinear();
+        juce::AudioBuffer<float> buffer (2, 1000);
+        buffer.clear();
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (1), pedestal, buffer.getNumSamples());
+        const auto impulseAt = 300;
+        buffer.setSample (0, impulseAt, peak);
+        stage.process (juce::dsp::AudioBlock<float> (buffer));
+
+        const auto out = impulseAt + stage.getLatencySamples();
+        EXPECT_NEAR (buffer.getSample (1, out), pedestal * stage.getCeilingLinear() / peak, 1.0e-8f);
+        EXPECT_NEAR (buffer.getSample (0, out), stage.getCeilingLinear(), 1.0e-6f);
+        EXPECT_EQ (buffer.getSample (1, impulseAt - 20), pedestal) << "gain moved long before the look-ahead";
+    }
+}
+
 TEST (OutputStage, CatchesAnInterSamplePeakNoSampleShows)
 {
     // Sine at fs/4, 45 degrees: samples at -3 dBFS, true peak 0 dBTP, ceiling -1 dB.
