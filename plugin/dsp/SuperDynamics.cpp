@@ -69,7 +69,9 @@ void SuperDynamics::reset() noexcept
     std::fill (rmsPowerState.begin(), rmsPowerState.end(), 0.0f);
     std::fill (rmsDbState.begin(), rmsDbState.end(), 0.0f);
     gainBuffer.clear();
-    gainFilter.reset();
+    // The gain filter starts where it rests for a quiet signal (unity gain): from zero, every reset
+    // would fade the first milliseconds in.
+    gainFilter.reset (1.0f);
 }
 
 float SuperDynamics::timeCoefficient (float timeMs, double rate) noexcept

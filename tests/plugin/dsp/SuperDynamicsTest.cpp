@@ -292,3 +292,23 @@ TEST (SuperDynamics, OutputClipLimitsByMode)
         EXPECT_FLOAT_EQ (sample, c.expected) << c.what;
     }
 }
+
+TEST (SuperDynamics, AQuietSignalPassesAtUnityFromTheFirstSampleAfterReset)
+{
+    for (auto stage : { SuperDynamics::PushStage::first, SuperDynamics::PushStage::second })
+    {
+        SuperDynamics d;
+        d.applyPushStageConfiguration (stage);
+        d.prepare ({ 96000.0, 256, 2 });
+        d.setThresholdDb (-8.0f);
+        d.setRatio (2.0f);
+        d.reset();
+        juce::AudioBuffer<float> buffer (2, 256);
+        for (int i = 0; i < 256; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.setSample (ch, i, 0.05f); // -26 dBFS, far below the threshold
+        d.process (juce::dsp::AudioBlock<float> (buffer));
+        EXPECT_NEAR (buffer.getSample (0, 0), 0.05f, 1e-5f) << "the gain filter must not fade in after a reset";
+        EXPECT_NEAR (buffer.getSample (1, 255), 0.05f, 1e-5f);
+    }
+}
