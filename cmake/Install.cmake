@@ -1,8 +1,9 @@
 # Installs the plug-ins where Linux hosts look for them: ~/.vst3, ~/.lv2, and the programs in ~/.local/bin.
 # The folders are relative to the install prefix, which defaults to the home folder of whoever
-# configured the build; scripts/install passes the current home folder (`--prefix "$HOME"`), so the
-# files land in the home of whoever installs, not of whoever configured.
-if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
+# configured the build (CMake's own default, /usr/local, makes no sense for these folders);
+# scripts/install passes the current home folder (`--prefix "$HOME"`), so the files land in the home
+# of whoever installs, not of whoever configured.
+if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT OR CMAKE_INSTALL_PREFIX STREQUAL "/usr/local")
     set(CMAKE_INSTALL_PREFIX "$ENV{HOME}" CACHE PATH "Install prefix: a home folder" FORCE)
 endif()
 get_target_property(PLUMORA_VST3_BUNDLE Plumora_VST3 JUCE_PLUGIN_ARTEFACT_FILE)

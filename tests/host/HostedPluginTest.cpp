@@ -16,7 +16,29 @@ const char* const expectedNames[] = { "Power", "Host Bypass", "Input", "Output",
 
 enum class Format { vst3, lv2 };
 
+/** JUCE 7.0.5's VST3 client on Linux runs its own message thread when the host gives it no run loop
+    (JUCE's host gives one only to an open editor), so it calls the host's restartComponent (after a
+    latency change) from that thread, and JUCE's host asserts on it before coping. That one assertion
+    is JUCE talking to JUCE; every other message still goes to the test main's logger. */
+class KnownVst3HostAssertionFilter final : public juce::Logger
+{
+public:
+    KnownVst3HostAssertionFilter() : previous (juce::Logger::getCurrentLogger()) { juce::Logger::setCurrentLogger (this); }
+    ~KnownVst3HostAssertionFilter() override { juce::Logger::setCurrentLogger (previous); }
+
+private:
+    void logMessage (const juce::String& message) override
+    {
+        if (message.contains ("juce_VST3PluginFormat.cpp:3635") || previous == nullptr)
+            return;
+        previous->writeToLog (message);
+    }
+
+    juce::Logger* previous;
+};
+
 std::string formatName (const testing::TestParamInfo<Format>& info) { return info.param == Format::vst3 ? "VST3" : "LV2"; }
+void PrintTo (Format format, std::ostream* os) { *os << (format == Format::vst3 ? "VST3" : "LV2"); }
 
 class HostedPlugin : public testing::TestWithParam<Format>
 {
@@ -75,31 +97,41 @@ protected:
             EXPECT_EQ (parameter->getCurrentValueAsText(), text) << parameter->getName (64);
     }
 
-    /** Processes `blocks` blocks of a 440 Hz sine at -12 dBFS; returns the output's peak (or NaN if any sample is not finite). */
-    static float process (juce::AudioPluginInstance& plugin, int blocks)
+    /** Prepares a fresh instance and lets it settle as in a host whose audio is already running: one
+        block (a hosted LV2 instance sends its own values to the host with its first block, replacing
+        changes made before it), then the message loop runs until the latency has reached the host
+        (VST3 reports it asynchronously, through restartComponent). */
+    static void prepareAndSettle (juce::AudioPluginInstance& plugin)
+    {
+        plugin.prepareToPlay (sampleRate, blockSize);
+        process (plugin, 1);
+        for (int waited = 0; waited < 2000 && plugin.getLatencySamples() == 0; waited += 10)
+            plumora::test::pumpMessages (10);
+    }
+
+    /** The test input: a 440 Hz sine at -12 dBFS in both channels. */
+    static float inputSample (int index) { return 0.25f * std::sin (juce::MathConstants<float>::twoPi * 440.0f * float (index) / float (sampleRate)); }
+
+    /** Processes `blocks` blocks of the test input; returns the output's first two channels. */
+    static juce::AudioBuffer<float> process (juce::AudioPluginInstance& plugin, int blocks)
     {
         juce::AudioBuffer<float> buffer (std::max (2, plugin.getTotalNumOutputChannels()), blockSize);
+        juce::AudioBuffer<float> output (2, blocks * blockSize);
         juce::MidiBuffer midi;
-        float peak = 0.0f;
         for (int b = 0; b < blocks; ++b)
         {
             buffer.clear();
             for (int i = 0; i < blockSize; ++i)
                 for (int ch = 0; ch < 2; ++ch)
-                    buffer.setSample (ch, i, 0.25f * std::sin (juce::MathConstants<float>::twoPi * 440.0f * float (b * blockSize + i) / float (sampleRate)));
+                    buffer.setSample (ch, i, inputSample (b * blockSize + i));
             plugin.processBlock (buffer, midi);
             for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < blockSize; ++i)
-                {
-                    const float s = buffer.getSample (ch, i);
-                    if (! std::isfinite (s))
-                        return std::numeric_limits<float>::quiet_NaN();
-                    peak = std::max (peak, std::abs (s));
-                }
+                output.copyFrom (ch, b * blockSize, buffer, ch, 0, blockSize);
         }
-        return peak;
+        return output;
     }
 
+    KnownVst3HostAssertionFilter knownAssertion;
     juce::AudioPluginFormatManager formats;
     juce::OwnedArray<juce::PluginDescription> types;
 };
@@ -154,20 +186,46 @@ TEST_P (HostedPlugin, ProcessesAudio)
     auto plugin = load();
     ASSERT_NE (plugin, nullptr);
     plugin->enableAllBuses();
-    plugin->prepareToPlay (sampleRate, blockSize);
-    const float peak = process (*plugin, 40);
-    EXPECT_TRUE (std::isfinite (peak)) << "the plug-in produced a non-finite sample";
-    EXPECT_GT (peak, 0.01f) << "the plug-in produced silence from a -12 dBFS sine";
-    EXPECT_LE (juce::Decibels::gainToDecibels (peak), 0.0f) << "dBFS peak above full scale";
-    EXPECT_GE (plugin->getLatencySamples(), 0);
+    prepareAndSettle (*plugin);
+    const auto output = process (*plugin, 40);
+    bool finite = true;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < output.getNumSamples(); ++i)
+            finite = finite && std::isfinite (output.getSample (ch, i));
+    ASSERT_TRUE (finite) << "the plug-in produced a non-finite sample";
+    const float peakDb = juce::Decibels::gainToDecibels (output.getMagnitude (0, output.getNumSamples()), -200.0f);
+    EXPECT_GT (peakDb, -40.0f) << "dBFS output peak from a -12 dBFS sine";
+    EXPECT_LE (peakDb, 0.0f) << "dBFS output peak above full scale";
     plugin->releaseResources();
+}
+
+TEST_P (HostedPlugin, BypassedOutputIsTheInputDelayedByTheReportedLatency)
+{
+    // The latency the host learns through the plug-in interface is the delay the audio really has.
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    prepareAndSettle (*plugin);
+    auto* power = findByName (*plugin, "Power");
+    ASSERT_NE (power, nullptr);
+    power->setValueNotifyingHost (0.0f);
+    const auto output = process (*plugin, 40);
+    const int latency = plugin->getLatencySamples();
+    ASSERT_GE (latency, 0);
+
+    const int afterFade = (int) (0.1 * sampleRate);   // the bypass cross-fade takes 35 ms
+    float worst = 0.0f;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = std::max (afterFade, latency); i < output.getNumSamples(); ++i)
+            worst = std::max (worst, std::abs (output.getSample (ch, i) - inputSample (i - latency)));
+    EXPECT_LT (juce::Decibels::gainToDecibels (worst, -200.0f), -100.0f)
+        << "dB residual against the input delayed by the reported " << latency << " samples";
 }
 
 TEST_P (HostedPlugin, StateSavedFromOneInstanceRestoresIntoAnother)
 {
     auto first = load();
     ASSERT_NE (first, nullptr);
-    first->prepareToPlay (sampleRate, blockSize);
+    prepareAndSettle (*first);
 
     auto* ceiling = findByName (*first, "Output Max");
     auto* type = findByName (*first, "Harmonics Type");
@@ -186,7 +244,7 @@ TEST_P (HostedPlugin, StateSavedFromOneInstanceRestoresIntoAnother)
 
     auto second = load();
     ASSERT_NE (second, nullptr);
-    second->prepareToPlay (sampleRate, blockSize);
+    prepareAndSettle (*second);
     second->setStateInformation (state.getData(), (int) state.getSize());
 
     // A plug-in may apply a restore on its own message thread: give it a moment, then compare every value.

@@ -25,6 +25,9 @@ TEST (ParameterAssignment, AcceptsPlainValuesAndTheParametersOwnTexts)
         { "power", "Off", 0.0f },
         { "power", "on", 1.0f },
         { "power", "0", 0.0f },
+        { "focus", "50%", 50.0f },              // unit taken from the text when there is no label
+        { "focus", "49.9 %", 49.9f },
+        { "mix", "0.25", 0.25f },               // no unit at all
     };
     plumora::test::PassThroughProcessor processor;
     for (const auto& c : cases)
@@ -49,7 +52,7 @@ TEST (ParameterAssignment, RejectsWhatTheParameterCannotTakeWithOneLine)
         const char* expectedInMessage;
     };
     const Case cases[] = {
-        { "unknown ID lists the known ones", "push", "50", "unknown parameter 'push' (known: power, ceiling, harmonics_type)" },
+        { "unknown ID lists the known ones", "push", "50", "unknown parameter 'push' (known: power, ceiling, harmonics_type, focus, mix)" },
         { "IDs are exact", "Ceiling", "-1", "unknown parameter" },
         { "above the range", "ceiling", "0.5", "out of range; expected a number from -60 to 0 dB" },
         { "below the range", "ceiling", "-61", "out of range" },
@@ -61,6 +64,7 @@ TEST (ParameterAssignment, RejectsWhatTheParameterCannotTakeWithOneLine)
         { "fractional choice index", "harmonics_type", "1.5", "not a whole number" },
         { "switch given a word it does not show", "power", "yes", "not a value" },
         { "switch given 2", "power", "2", "out of range" },
+        { "a unit the parameter does not show", "focus", "50 dB", "not a value of this parameter; expected a number from 0 to 100%" },
     };
     plumora::test::PassThroughProcessor processor;
     for (const auto& c : cases)

@@ -13,6 +13,11 @@ PassThroughProcessor::PassThroughProcessor (int delaySamples, int latencyBeforeF
                                                            juce::AudioParameterFloatAttributes().withLabel (" dB")));
     addParameter (harmonicsType = new juce::AudioParameterChoice ({ "harmonics_type", 1 }, "Harmonics Type",
                                                                   juce::StringArray { "GRIT", "PURE", "WARM" }, 1));
+    // No unit labels: one shows its unit in its text, as the product's percentages do, one a bare number.
+    addParameter (focus = new juce::AudioParameterFloat ({ "focus", 1 }, "Focus", juce::NormalisableRange<float> (0.0f, 100.0f, 0.1f), 50.0f,
+                                                         juce::AudioParameterFloatAttributes().withStringFromValueFunction (
+                                                             [] (float v, int) { return juce::String ((int) v) + "%"; })));
+    addParameter (mix = new juce::AudioParameterFloat ({ "mix", 1 }, "Mix", juce::NormalisableRange<float> (0.0f, 1.0f), 1.0f));
 }
 
 void PassThroughProcessor::prepareToPlay (double, int)

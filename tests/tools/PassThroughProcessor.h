@@ -4,8 +4,8 @@
 
 namespace plumora::test
 {
-/** A processor that only delays its input, by a known latency, with a float, a choice and a switch
-    parameter named like the product's: what the renderer's alignment and settings are checked against. */
+/** A processor that only delays its input, by a known latency, with float, choice and switch
+    parameters named like the product's: what the renderer's alignment and settings are checked against. */
 class PassThroughProcessor final : public juce::AudioProcessor
 {
 public:
@@ -16,6 +16,8 @@ public:
     juce::AudioParameterFloat* ceiling = nullptr;       // -60 to 0 dB, step 0.1
     juce::AudioParameterChoice* harmonicsType = nullptr; // GRIT, PURE, WARM
     juce::AudioParameterBool* power = nullptr;
+    juce::AudioParameterFloat* focus = nullptr;         // 0 to 100, shown as "50%"
+    juce::AudioParameterFloat* mix = nullptr;           // 0 to 1, shown as a bare number
     int blocksProcessed = 0;
 
     const juce::String getName() const override { return "PassThrough"; }

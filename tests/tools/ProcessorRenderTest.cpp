@@ -48,7 +48,11 @@ TEST (ProcessorRender, BypassedOutputNullsAgainstTheInputAfterTheFade)
         { "defaults", {} },
         { "linear phase at the highest quality", { { "quality", "Pristine" }, { "linearphase", "On" } } },
     };
-    const auto input = plumora::render::DemoSignal::synthesise (44100.0);
+    // Three seconds of the demo's full groove keep the slowest settings quick.
+    const auto demo = plumora::render::DemoSignal::synthesise (44100.0);
+    juce::AudioBuffer<float> input (2, 3 * 44100);
+    for (int ch = 0; ch < 2; ++ch)
+        input.copyFrom (ch, 0, demo, ch, 2 * 44100, input.getNumSamples());
     for (const auto& c : cases)
     {
         CorvaneAudioProcessor processor;

@@ -50,7 +50,8 @@ juce::String unitOf (const juce::AudioProcessorParameterWithID& parameter)
     if (parameter.getLabel().trim().isNotEmpty() || parameter.isDiscrete() || parameter.isBoolean())
         return parameter.getLabel();
     const auto shown = parameter.getText (parameter.getDefaultValue(), 1024).trim();
-    return shown.substring (shown.indexOfAnyOf (" abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ%")).trim();
+    const int unitStart = shown.indexOfAnyOf (" abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ%");
+    return unitStart < 0 ? juce::String() : shown.substring (unitStart);
 }
 
 juce::String describeAccepted (const juce::AudioProcessorParameterWithID& parameter)
@@ -64,8 +65,10 @@ juce::String describeAccepted (const juce::AudioProcessorParameterWithID& parame
     if (auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (&parameter))
     {
         const auto& range = ranged->getNormalisableRange();
-        const auto unit = unitOf (parameter).trim();
-        return "a number from " + juce::String (range.start) + " to " + juce::String (range.end) + (unit.isEmpty() ? "" : " " + unit);
+        auto unit = unitOf (parameter).trimEnd();
+        if (unit.isNotEmpty() && ! unit.startsWith (" ") && ! unit.startsWith ("%"))
+            unit = " " + unit;
+        return "a number from " + juce::String (range.start) + " to " + juce::String (range.end) + unit;
     }
     return "one of its texts";
 }
