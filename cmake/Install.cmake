@@ -8,3 +8,12 @@ install(PROGRAMS "$<TARGET_FILE:Plumora_Standalone>" DESTINATION "${PLUMORA_USER
 if(TARGET plumora-render)
     install(PROGRAMS "$<TARGET_FILE:plumora-render>" DESTINATION "${PLUMORA_USER_HOME}/.local/bin")
 endif()
+
+# The factory presets go into the "Factory" folder of the preset root, which lives in the user's data
+# folder ($XDG_DATA_HOME, default ~/.local/share; see corvane_framework/presets/PresetFolders.h).
+set(PLUMORA_DATA_HOME "$ENV{XDG_DATA_HOME}")
+if(NOT PLUMORA_DATA_HOME MATCHES "^/")
+    set(PLUMORA_DATA_HOME "${PLUMORA_USER_HOME}/.local/share")
+endif()
+install(DIRECTORY "${CMAKE_SOURCE_DIR}/resources/presets/Factory"
+        DESTINATION "${PLUMORA_DATA_HOME}/Corvane Audio/presets/Plumora")
