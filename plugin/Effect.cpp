@@ -1,38 +1,138 @@
 #include "Effect.h"
+#include "vedra/util/VectorOps.h"
 
 namespace
 {
-/** Output samples stay within +-2 whatever the stages produce; a non-finite sample becomes silence. */
-void safetyClip (float* samples, int n) noexcept
+float dbToGain (float db) noexcept { return db <= -100.0f ? 0.0f : std::pow (10.0f, db / 20.0f); }
+
+/** Output samples stay within +-2 whatever the stages produce. */
+void safetyClip (float* samples, int n) noexcept { vedra::VectorOps::clip (samples, samples, -2.0f, 2.0f, n); }
+
+/** Non-finite input becomes silence and absurd levels are bounded before anything stores them, so
+    no recursive state of the chain can hold a NaN or an infinity. */
+void sanitiseInput (float* samples, int n) noexcept
 {
+    constexpr float limit = 1000.0f; // +60 dBFS
     for (int i = 0; i < n; ++i)
-        samples[i] = std::isfinite (samples[i]) ? juce::jlimit (-2.0f, 2.0f, samples[i]) : 0.0f;
+        samples[i] = std::isfinite (samples[i]) ? juce::jlimit (-limit, limit, samples[i]) : 0.0f;
+}
+
+struct PushRange
+{
+    float start, end, skew, base, slope;
+};
+
+// PUSH is mapped onto each setting by sliding the base value's position in its range by slope * PUSH.
+constexpr std::array<PushRange, 14> pushRanges { {
+    { -60.0f, 60.0f, 1.0f, 0.0f, 0.45f },      // 0 waveshaper drive, dB
+    { -60.0f, 60.0f, 1.0f, 0.0f, -0.175f },    // 1 waveshaper trim, dB
+    { -80.0f, 0.0f, 1.0f, -8.0f, -0.11f },     // 2 first compressor threshold, dB
+    { 1.0f, 100.0f, 0.25f, 2.0f, 0.5f },       // 3 first compressor ratio
+    { -60.0f, 60.0f, 1.0f, 0.0f, -0.15f },     // 4 first make-up, dB
+    { 0.1f, 2000.0f, 0.25f, 50.0f, 1.0f },     // 5 first attack, ms
+    { 10.0f, 10000.0f, 0.25f, 50.0f, 0.4f },   // 6 first release, ms
+    { -80.0f, 0.0f, 1.0f, -4.2f, -0.17f },     // 7 second compressor threshold, dB
+    { 1.0f, 100.0f, 0.25f, 2.0f, 1.0f },       // 8 second compressor ratio
+    { -60.0f, 60.0f, 1.0f, 0.0f, -0.145f },    // 9 second make-up, dB
+    { 0.1f, 2000.0f, 0.25f, 5.0f, 1.0f },      // 10 second attack, ms
+    { 10.0f, 10000.0f, 0.25f, 30.0f, 0.4f },   // 11 second release, ms
+    { -60.0f, 60.0f, 1.0f, 0.0f, 0.1f },       // 12 limiter drive, dB
+    { 0.0f, 100.0f, 1.0f, 0.0f, 1.0f },        // 13 limiter push amount x 100
+} };
+
+void buildOversamplers (std::array<vedra::Oversampling, Effect::numOversamplers>& entries, float attenuationUpDb, float attenuationDownDb)
+{
+    for (int e = 0; e < Effect::numOversamplers; ++e)
+    {
+        auto& os = entries[static_cast<size_t> (e)];
+        os.clearOversamplingStages();
+        const bool minimumPhase = e >= 1 && e <= 3;
+        const int numStages = minimumPhase ? e : (e == 0 ? 0 : e - 3);
+        for (int s = 0; s < numStages; ++s)
+            os.addOversamplingStage (minimumPhase ? vedra::Oversampling::polyphaseIIR : vedra::Oversampling::equirippleFIR,
+                                     0.05f, attenuationUpDb, 0.05f, attenuationDownDb);
+        os.setUsingIntegerLatency (minimumPhase);
+    }
 }
 } // namespace
 
-Effect::Effect()
+Effect::Effect() : outputStage (std::make_unique<brickwall::OutputStage>())
 {
     for (auto* stage : { static_cast<corvane::MixableEffectBase*> (this), static_cast<corvane::MixableEffectBase*> (&inputGain),
                          static_cast<corvane::MixableEffectBase*> (&outputGain) })
         stage->rampSeconds = 0.035;
     inputGain.processor.setRampDurationSeconds (0.0);
     outputGain.processor.setRampDurationSeconds (0.0);
+
+    harmonicsMixer.setWetMixProportion (0.0f);
+    clipperShaper.initLookupTable (2, 10001, -2.0f, 2.0f);
+    atanShaper.initLookupTable (2, 10001, -40.0f, 40.0f);
+    dynamics1.applyPushStageConfiguration (SuperDynamics::PushStage::first);
+    dynamics2.applyPushStageConfiguration (SuperDynamics::PushStage::second);
+    dither.setType (vedra::Dither::highPassTpdf);
+    dither.setAutoMute (true);
+
+    buildOversamplers (primaryOversamplers, -90.0f, -80.0f);
+    buildOversamplers (secondaryOversamplers, -80.0f, -75.0f);
 }
 
+Effect::~Effect() = default;
+
+float Effect::getEffectiveValue (int index, float push)
+{
+    if (index < 0 || index >= static_cast<int> (pushRanges.size()))
+        return 0.0f;
+    const auto& r = pushRanges[static_cast<size_t> (index)];
+    const juce::NormalisableRange<float> range (r.start, r.end, 0.0f, r.skew);
+    const float e = juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (r.base));
+    return range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, r.slope * push + e));
+}
+
+//==============================================================================
 void Effect::initialize (const juce::dsp::ProcessSpec& spec)
 {
+    const double fs = spec.sampleRate;
     const int numChannels = static_cast<int> (spec.numChannels);
+    const int blockSize = static_cast<int> (spec.maximumBlockSize);
+
     for (auto* gain : { &inputGain, &outputGain })
     {
-        gain->prepareWetLevelSmoothers (numChannels, spec.sampleRate);
-        gain->setSampleRate (spec.sampleRate);
+        gain->prepareWetLevelSmoothers (numChannels, fs);
+        gain->setSampleRate (fs);
         gain->initialize (spec);
     }
+
     storedSpec = spec;
-    reserveBlock (numChannels, static_cast<int> (spec.maximumBlockSize));
-    latencySamples = 0.0f;
+    preparedBlockSize = blockSize;
+    reserveBlock (numChannels, blockSize);
+
+    primaryIndex = (linearPhase && qualityIndex > 0) ? qualityIndex + 3 : qualityIndex;
+    secondaryIndex = linearPhase ? 5 : 2;
+    const int factor = getOversamplingFactor();
+    const double rate = fs * factor;
+    const int osBlock = blockSize * factor;
+
+    primaryOversamplers[static_cast<size_t> (primaryIndex)].initProcessing (fs, static_cast<size_t> (blockSize));
+    secondaryOversamplers[static_cast<size_t> (secondaryIndex)].initProcessing (rate, static_cast<size_t> (osBlock));
+
+    harmonicsMixer.prepare (rate, osBlock);
+    shaperMixer.prepare (4.0 * rate, 4 * osBlock);
+    shaperScratch.setSize (2, 4 * osBlock);
+    clipperShaper.prepare (4.0 * rate, 4 * osBlock, 2);
+    atanShaper.prepare (4.0 * rate, 4 * osBlock, 2);
+    const juce::dsp::ProcessSpec osSpec { rate, static_cast<juce::uint32> (osBlock), 2 };
+    dynamics1.prepare (osSpec);
+    dynamics2.prepare (osSpec);
+
+    dither.prepare ({ fs, static_cast<juce::uint32> (blockSize), 2 });
+    limiter.prepare (osSpec);
+    outputStage->prepare ({ fs, static_cast<juce::uint32> (blockSize), 2 }, factor > 1 ? 1.0 : 2.5);
+    dryDelay.prepare (fs, 2);
+
+    computeLatency();
     updateProcessing();
     updatePushProcessing();
+    applyStereoLink();
     reset();
 }
 
@@ -40,14 +140,95 @@ void Effect::reset()
 {
     inputGain.processor.reset();
     outputGain.processor.reset();
+    harmonicsMixer.reset();
+    shaperMixer.reset();
+    clipperShaper.reset();
+    atanShaper.reset();
+    dynamics1.reset();
+    dynamics2.reset();
+    dither.reset();
+    limiter.resetMainStage();
+    outputStage->reset();
+    dryDelay.reset();
+    primaryOversamplers[static_cast<size_t> (primaryIndex)].reset();
+    secondaryOversamplers[static_cast<size_t> (secondaryIndex)].reset();
+
+    const double fs = getSampleRate();
+    if (fs > 0.0)
+    {
+        const int rampLength = static_cast<int> (std::floor (fs * getOversamplingFactor() * 0.005));
+        for (auto* g : { &shaperDrive, &shaperTrim, &makeupGain1, &makeupGain2, &limiterDrive })
+        {
+            g->reset (rampLength);
+            g->setCurrentAndTargetValue (g->getTargetValue());
+        }
+    }
+}
+
+void Effect::computeLatency() noexcept
+{
+    const auto factor = static_cast<float> (getOversamplingFactor());
+    const auto& primary = primaryOversamplers[static_cast<size_t> (primaryIndex)];
+    const auto& secondary = secondaryOversamplers[static_cast<size_t> (secondaryIndex)];
+    latencySamples = primary.getLatencyInSamples()
+                     + (secondary.getLatencyInSamples() + 0.25f) / factor
+                     + static_cast<float> (limiter.getLatencySamples()) / factor
+                     + static_cast<float> (outputStage->getLatencySamples());
 }
 
 void Effect::updateProcessing()
 {
     activeHarmonicsType = harmonicsType.load();
+    const float h = harmonicsAmount;
+    harmonicsMixer.setWetMixProportion (juce::jmax (0.0f, juce::jmin (4.0f * juce::jmin (h, 0.25f), 1.0f)));
 }
 
-void Effect::updatePushProcessing() {}
+void Effect::updatePushProcessing()
+{
+    const float p = pushAmount;
+    auto e = [p] (int i) { return getEffectiveValue (i, p); };
+
+    shaperMixer.setWetMixProportion (0.5f);
+    shaperDrive.setTargetValue (dbToGain (e (0)));
+    shaperTrim.setTargetValue (dbToGain (e (1)));
+
+    dynamics1.setThresholdDb (e (2));
+    dynamics1.setRatio (e (3));
+    makeupGain1.setTargetValue (dbToGain (e (4)));
+    dynamics1.setAttackMs (e (5));
+    dynamics1.setReleaseMs (e (6));
+
+    dynamics2.setThresholdDb (e (7));
+    dynamics2.setRatio (e (8));
+    makeupGain2.setTargetValue (dbToGain (e (9)));
+    dynamics2.setAttackMs (e (10));
+    dynamics2.setReleaseMs (e (11));
+
+    limiter.setAdaptiveRelease (true);
+    limiter.setCeilingDb (ceilingDb);
+    limiter.setThresholdOffsetDb (0.0f);
+    limiter.setClampFactor (1.0f);
+    limiter.setKneeDb (5.0f);
+    limiter.setLookaheadMs (5.0f);
+    limiter.updateLookahead();
+    limiter.setReleaseMs (50.0f);
+    limiter.setAdaptiveAmount (e (13) * 0.01f);
+    outputStage->setCeilingDb (ceilingDb);
+    outputStage->setKneeDb (0.0f);
+    outputStage->setTruePeakDetection (true);
+    outputStage->setTruePeakScale (1.0f);
+
+    limiterDrive.setTargetValue (dbToGain (juce::jmin (e (12), 60.0f)));
+    applyStereoLink();
+}
+
+void Effect::applyStereoLink() noexcept
+{
+    const float link = stereoLink ? 1.0f : 0.0f;
+    dynamics1.setStereoLink (link);
+    dynamics2.setStereoLink (link);
+    limiter.setStereoLink (link);
+}
 
 void Effect::applySettings()
 {
@@ -55,51 +236,129 @@ void Effect::applySettings()
         updateProcessing();
     if (pushDirty.exchange (false))
         updatePushProcessing();
-    linkDirty.exchange (false);
+    if (linkDirty.exchange (false))
+        applyStereoLink();
     if (reinitialiseDirty.exchange (false))
     {
+        // The one re-preparation on the audio thread: a new Quality or Linear Phase needs new stages.
         prepareWetLevelSmoothers (static_cast<int> (storedSpec.numChannels), getSampleRate());
         initialize (storedSpec);
     }
+    computeLatency();
 }
 
-void Effect::writeAnalysis (SampleFIFO& fifo, const juce::AudioBuffer<float>& buffer, int numChannels) noexcept
+//==============================================================================
+void Effect::writeAnalysis (SampleFIFO& fifo, const juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
 {
     const float* c0 = buffer.getReadPointer (0);
     const float* c1 = buffer.getReadPointer (numChannels == 2 ? 1 : 0);
-    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    for (int i = 0; i < numSamples; ++i)
         fifo.push ((c0[i] + c1[i]) * 0.5f);
+}
+
+void Effect::applySmoothedGain (juce::dsp::AudioBlock<float>& block, juce::SmoothedValue<float>& gain) noexcept
+{
+    const auto numChannels = block.getNumChannels();
+    const auto numSamples = block.getNumSamples();
+    if (! gain.isSmoothing())
+    {
+        block.multiplyBy (gain.getCurrentValue());
+        return;
+    }
+    for (size_t i = 0; i < numSamples; ++i)
+    {
+        const float g = gain.getNextValue();
+        for (size_t ch = 0; ch < numChannels; ++ch)
+            block.getChannelPointer (ch)[i] *= g;
+    }
+}
+
+void Effect::processShapers (juce::dsp::AudioBlock<float> block) noexcept
+{
+    // The hard clipper and the arctangent shape the same signal; the mixer averages them.
+    auto scratch = juce::dsp::AudioBlock<float> (shaperScratch).getSubsetChannelBlock (0, block.getNumChannels())
+                       .getSubBlock (0, block.getNumSamples());
+    scratch.copyFrom (block);
+    clipperShaper.processSamplesADAA2LUT (block);
+    shaperMixer.pushDrySamples (block);
+    block.copyFrom (scratch);
+    atanShaper.processSamplesADAA2LUT (block);
+    shaperMixer.mixWetSamples (block);
+}
+
+void Effect::processOversampled (juce::dsp::AudioBlock<float> host) noexcept
+{
+    auto& primary = primaryOversamplers[static_cast<size_t> (primaryIndex)];
+    auto& secondary = secondaryOversamplers[static_cast<size_t> (secondaryIndex)];
+
+    auto up = primary.processSamplesUp (host);
+
+    up.multiplyBy (1.1885022f); // +1.5 dB into the compressors
+    dynamics1.process (up);
+    applySmoothedGain (up, makeupGain1);
+    dynamics2.process (up);
+    applySmoothedGain (up, makeupGain2);
+    up.multiplyBy (0.94406086f); // -0.5 dB
+    applySmoothedGain (up, shaperDrive);
+
+    processShapers (secondary.processSamplesUp (up));
+    secondary.processSamplesDown (up);
+    applySmoothedGain (up, shaperTrim);
+    applySmoothedGain (up, limiterDrive);
+
+    limiter.process (up);
+    primary.processSamplesDown (host);
+    outputStage->process (host);
 }
 
 void Effect::processBuffer (juce::AudioBuffer<float>& buffer)
 {
     applySettings();
+    if (preparedBlockSize <= 0)
+        return;
     const int n = buffer.getNumChannels();
-    const int processed = (n == 2 && ! stereoMode) ? 1 : n;
+    const int numSamples = buffer.getNumSamples();
+    const int processed = (n == 2 && ! stereoMode) ? 1 : juce::jmin (n, 2);
 
-    writeAnalysis (inputFifo, buffer, processed);
+    writeAnalysis (inputFifo, buffer, processed, numSamples);
 
-    if (processed < n)
-        buffer.copyFrom (1, 0, buffer, 0, 0, buffer.getNumSamples());
+    // Blocks larger than the prepared size run in prepared-size pieces, so nothing is reallocated.
+    juce::dsp::AudioBlock<float> whole (buffer.getArrayOfWritePointers(), static_cast<size_t> (processed), static_cast<size_t> (numSamples));
+    for (int start = 0; start < numSamples; start += preparedBlockSize)
+        processOversampled (whole.getSubBlock (static_cast<size_t> (start), static_cast<size_t> (juce::jmin (preparedBlockSize, numSamples - start))));
 
-    writeAnalysis (outputFifo, buffer, n);
+    if (processed < n && n == 2)
+        buffer.copyFrom (1, 0, buffer, 0, 0, numSamples);
+
+    writeAnalysis (outputFifo, buffer, n, numSamples);
     for (int ch = 0; ch < juce::jmin (n, 2); ++ch)
-        safetyClip (buffer.getWritePointer (ch), buffer.getNumSamples());
+        safetyClip (buffer.getWritePointer (ch), numSamples);
 }
 
-void Effect::processBufferDry (juce::AudioBuffer<float>&)
+void Effect::processBufferDry (juce::AudioBuffer<float>& buffer)
 {
     applySettings();
+    const int d = juce::roundToInt (latencySamples);
+    dryDelay.setDelay (static_cast<float> (d < 0 ? 0 : juce::jmin (d, dryDelay.getMaximumDelayInSamples())));
+    if (buffer.getNumSamples() > 0)
+        dryDelay.process (juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, static_cast<size_t> (juce::jmin (2, buffer.getNumChannels()))));
 }
 
 void Effect::preProcessBuffer (juce::AudioBuffer<float>& buffer)
 {
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        sanitiseInput (buffer.getWritePointer (ch), buffer.getNumSamples());
     inputGain.process (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());
 }
 
 void Effect::postProcessBuffer (juce::AudioBuffer<float>& buffer)
 {
     outputGain.process (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());
+    const int mode = ditherMode.load();
+    if (mode == 0 || buffer.getNumSamples() == 0)
+        return;
+    dither.setBitDepth (mode == 1 ? 16 : 24);
+    dither.process (juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, static_cast<size_t> (juce::jmin (2, buffer.getNumChannels()))));
 }
 
 void Effect::setIsPowered (bool powered, bool jump)

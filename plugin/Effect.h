@@ -2,15 +2,30 @@
 
 #include "corvane_framework/dsp/MixableEffectBase.h"
 #include "plugin/dsp/SampleFIFO.h"
+#include "plugin/dsp/SuperDynamics.h"
+#include "vedra/brickwall/LookaheadLimiter.h"
+#include "vedra/brickwall/OutputStage.h"
+#include "vedra/dither/Dither.h"
+#include "vedra/oversampling/Oversampling.h"
+#include "vedra/saturation/ADAAAtan.h"
+#include "vedra/saturation/ADAAHardClipper.h"
+#include "vedra/util/DelayLine.h"
+#include "vedra/util/DryWetMixer.h"
 
-/** The whole audio chain. The change actions of the parameters store values into its settings and
-    raise its dirty flags (audio thread); the chain turns them into stage settings at the start of
-    its next block. Reports its latency and keeps the dry path aligned with it. */
+/** The whole audio chain: INPUT, then at the Quality's oversampled rate the focus/emphasis filter,
+    HARMONICS, DIMENSION, de-emphasis, the two PUSH compressors, the waveshaper pair at four times
+    that rate and the soft-knee limiter; back at the host rate the true-peak OUTPUT MAX stage, OUTPUT
+    and dither. The parameters' change actions store into its settings and raise its dirty flags on
+    the audio thread; the chain applies them at the start of its next block. The dry path is delayed
+    by the chain's latency so that bypass and fades stay aligned. */
 class Effect : public corvane::MixableEffectBase
 {
 public:
     Effect();
+    ~Effect() override;
 
+    /** Prepares every stage for the rate and block size (allocates; message thread, or the audio
+        thread when Quality or Linear Phase changed). */
     void initialize (const juce::dsp::ProcessSpec& spec) override;
     void processBuffer (juce::AudioBuffer<float>& buffer) override;
     void processBufferDry (juce::AudioBuffer<float>& buffer) override;
@@ -19,8 +34,11 @@ public:
     /** Fades the chain and OUTPUT in or out; INPUT keeps acting while bypassed. */
     void setIsPowered (bool powered, bool jump) override;
 
-    /** Clears every stage's state. */
+    /** Clears every stage's state and snaps the smoothed gains to their targets. */
     void reset();
+
+    /** PUSH p (0..1) mapped onto setting index 0..13 (dB, ratios, ms, or x100 amount); 0 outside. */
+    static float getEffectiveValue (int index, float push);
 
     //== Settings: written by the change actions on the audio thread ==
     float focusAmount = 0.5f;
@@ -45,11 +63,40 @@ public:
 
     corvane::MixableProcessorWrapper<juce::dsp::Gain<float>> inputGain, outputGain;
 
+    static constexpr int numOversamplers = 7;
+    /** Entries chosen by the last initialize. */
+    int getPrimaryIndex() const noexcept { return primaryIndex; }
+    int getSecondaryIndex() const noexcept { return secondaryIndex; }
+    /** Primary oversampling factor F = 2^Quality. */
+    int getOversamplingFactor() const noexcept { return 1 << qualityIndex; }
+
 private:
     void applySettings();
     void updateProcessing();
     void updatePushProcessing();
-    static void writeAnalysis (SampleFIFO& fifo, const juce::AudioBuffer<float>& buffer, int numChannels) noexcept;
+    void applyStereoLink() noexcept;
+    void computeLatency() noexcept;
+    void ensureCapacity (int numSamples);
+    void processOversampled (juce::dsp::AudioBlock<float> block) noexcept;
+    void processShapers (juce::dsp::AudioBlock<float> block) noexcept;
+    static void applySmoothedGain (juce::dsp::AudioBlock<float>& block, juce::SmoothedValue<float>& gain) noexcept;
+    static void writeAnalysis (SampleFIFO& fifo, const juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept;
+
+    vedra::DryWetMixer<float> harmonicsMixer;
+    vedra::ADAAHardClipper clipperShaper;
+    vedra::ADAAAtan atanShaper;
+    juce::SmoothedValue<float> shaperDrive { 1.0f }, shaperTrim { 1.0f };
+    vedra::DryWetMixer<float> shaperMixer;
+    juce::AudioBuffer<float> shaperScratch;
+    SuperDynamics dynamics1, dynamics2;
+    juce::SmoothedValue<float> makeupGain1 { 1.0f }, makeupGain2 { 1.0f }, limiterDrive { 1.0f };
+    brickwall::LookaheadLimiter limiter;
+    std::unique_ptr<brickwall::OutputStage> outputStage;
+    vedra::Dither dither;
+    vedra::DelayLine<float, vedra::Linear> dryDelay { 20000 };
+    std::array<vedra::Oversampling, numOversamplers> primaryOversamplers, secondaryOversamplers;
 
     juce::dsp::ProcessSpec storedSpec { 44100.0, 512, 2 };
+    int primaryIndex = 1, secondaryIndex = 2;
+    int preparedBlockSize = 0;
 };

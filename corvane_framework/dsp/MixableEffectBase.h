@@ -35,8 +35,9 @@ public:
         Allocates: call it outside the audio callback (or in a re-preparation). */
     void prepareWetLevelSmoothers (int numChannels, double sampleRate);
 
-    double getSampleRate() const noexcept { return sampleRate; }
-    void setSampleRate (double newRate) noexcept { sampleRate = newRate; }
+    /** Any thread (the analysers read it while the audio thread runs). */
+    double getSampleRate() const noexcept { return sampleRate.load(); }
+    void setSampleRate (double newRate) noexcept { sampleRate.store (newRate); }
     bool getIsPowered() const noexcept { return isPowered; }
     double getMixPercent() const noexcept { return mixPercent; }
     /** Current wet level of channel 0 in dB. */
@@ -59,7 +60,7 @@ private:
     juce::AudioBuffer<float> dryBuffer;
     bool isPowered = true;
     double mixPercent = 100.0;
-    double sampleRate = 0.0;
+    std::atomic<double> sampleRate { 0.0 };
     bool resetPending = false;
     std::vector<juce::SmoothedValue<float>> wetLevelSmoothers;
     std::vector<float> dryGains, wetGains;

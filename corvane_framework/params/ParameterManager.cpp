@@ -396,7 +396,13 @@ void ParameterManager::valueTreeRedirected (juce::ValueTree& tree)
         const auto it = paramDatas.find (id);
         if (it == paramDatas.end())
             continue;
-        setValue (id, static_cast<float> (child.getProperty (hiddenValue, it->second.defaultValue)));
+        // A stored value is outside input: out of range it is clamped as the host parameters are (a huge
+        // double would become an infinite float), and a non-number means the default.
+        const auto& data = it->second;
+        const double stored = child.getProperty (hiddenValue, data.defaultValue);
+        const double value = std::isfinite (stored) ? juce::jlimit (static_cast<double> (data.range.start), static_cast<double> (data.range.end), stored)
+                                                    : static_cast<double> (data.defaultValue);
+        setValue (id, static_cast<float> (value));
     }
 }
 } // namespace corvane

@@ -169,19 +169,29 @@ TEST (Processor, ProcessBlockNeverAllocatesOncePrepared)
         }
 }
 
-TEST (Processor, BypassFadeIsClickFree)
+TEST (Processor, BypassedOutputIsTheInputDelayedByTheReportedLatency)
 {
     CorvaneAudioProcessor p;
-    p.prepareToPlay (48000.0, 64);
-    runConstant (p, 0.25f, 4, 64);
+    p.prepareToPlay (48000.0, 256);
     setPlain (p, "power", 0.0f);
-    juce::AudioBuffer<float> buffer (2, 64);
+    juce::Random random (3);
+    std::vector<float> input, output;
+    juce::AudioBuffer<float> buffer (2, 256);
     for (int b = 0; b < 40; ++b)
     {
-        for (int ch = 0; ch < 2; ++ch)
-            juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 0.25f, 64);
+        for (int i = 0; i < 256; ++i)
+        {
+            const float x = random.nextFloat() - 0.5f;
+            buffer.setSample (0, i, x);
+            buffer.setSample (1, i, x);
+            input.push_back (x);
+        }
         runBlock (p, buffer);
-        for (int i = 0; i < 64; ++i)
-            ASSERT_NEAR (buffer.getSample (0, i), 0.25f, 1e-5f) << "a pass-through chain fades without a step";
+        output.insert (output.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 256);
     }
+    const int latency = p.getLatencySamples();
+    ASSERT_GT (latency, 0);
+    // After the 35 ms fade (1680 samples) only the dry path runs: a bit-exact delayed copy.
+    for (size_t i = 4000; i < output.size(); ++i)
+        ASSERT_EQ (output[i], input[i - static_cast<size_t> (latency)]) << "sample " << i << ", latency " << latency;
 }

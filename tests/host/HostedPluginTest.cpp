@@ -1,0 +1,237 @@
+// Loads the built VST3 and LV2 bundles through JUCE's own hosting, as a DAW would, and drives them
+// only through the host side of the plug-in interface.
+#include "support/MessagePump.h"
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <gtest/gtest.h>
+#include <cstdlib>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+
+/** The host parameters in registration order (`help` is the registry's hidden value and not among them). */
+const char* const expectedNames[] = { "Power", "Host Bypass", "Input", "Output", "Focus", "Push", "Harmonics", "Dimension",
+                                      "Harmonics Type", "Output Max", "Linear Phase", "Dither", "Quality", "Stereo Mode", "Stereo Link" };
+
+enum class Format { vst3, lv2 };
+
+std::string formatName (const testing::TestParamInfo<Format>& info) { return info.param == Format::vst3 ? "VST3" : "LV2"; }
+void PrintTo (Format format, std::ostream* os) { *os << (format == Format::vst3 ? "VST3" : "LV2"); }
+
+class HostedPlugin : public testing::TestWithParam<Format>
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        // LV2 hosting also scans ~/.lv2, where an installed (older) Plumora would shadow the build under test.
+        static const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("plumora-host-home", "", false);
+        home.createDirectory();
+        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    }
+
+    void SetUp() override
+    {
+        if (GetParam() == Format::vst3)
+        {
+            auto* vst3 = new juce::VST3PluginFormat();
+            formats.addFormat (vst3);
+            vst3->findAllTypesForFile (types, PLUMORA_VST3_BUNDLE);
+        }
+        else
+        {
+            auto* lv2 = new juce::LV2PluginFormat();
+            formats.addFormat (lv2);
+            lv2->searchPathsForPlugins (juce::FileSearchPath (juce::File (PLUMORA_LV2_BUNDLE).getParentDirectory().getFullPathName()), false, false);
+            lv2->findAllTypesForFile (types, PLUMORA_LV2_URI);
+        }
+        ASSERT_EQ (types.size(), 1) << "the bundle should hold exactly one plug-in";
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> load()
+    {
+        juce::String error;
+        auto instance = formats.createPluginInstance (*types[0], sampleRate, blockSize, error);
+        EXPECT_NE (instance, nullptr) << error;
+        return instance;
+    }
+
+    static juce::AudioProcessorParameter* findByName (juce::AudioPluginInstance& plugin, const juce::String& name)
+    {
+        for (auto* p : plugin.getParameters())
+            if (p->getName (64) == name)
+                return p;
+        return nullptr;
+    }
+
+    /** VST3 hosting shows the plug-in's own text. LV2 hosting shows a float as a bare number and
+        labels a choice by scale points, which JUCE 7.0.5's LV2 client writes with normalised values
+        against a plain range (so they name the wrong entries); there the normalised value is compared. */
+    void expectShows (juce::AudioProcessorParameter* parameter, const juce::String& text, float normalisedValue) const
+    {
+        ASSERT_NE (parameter, nullptr);
+        if (GetParam() == Format::lv2)
+            EXPECT_NEAR (parameter->getValue(), normalisedValue, 1.0e-4f) << parameter->getName (64) << " shows " << parameter->getCurrentValueAsText();
+        else
+            EXPECT_EQ (parameter->getCurrentValueAsText(), text) << parameter->getName (64);
+    }
+
+    /** The test input: a 440 Hz sine at -12 dBFS in both channels. */
+    static float inputSample (int index) { return 0.25f * std::sin (juce::MathConstants<float>::twoPi * 440.0f * float (index) / float (sampleRate)); }
+
+    /** Processes `blocks` blocks of the test input; returns the output's first two channels. */
+    static juce::AudioBuffer<float> process (juce::AudioPluginInstance& plugin, int blocks)
+    {
+        juce::AudioBuffer<float> buffer (std::max (2, plugin.getTotalNumOutputChannels()), blockSize);
+        juce::AudioBuffer<float> output (2, blocks * blockSize);
+        juce::MidiBuffer midi;
+        for (int b = 0; b < blocks; ++b)
+        {
+            buffer.clear();
+            for (int i = 0; i < blockSize; ++i)
+                for (int ch = 0; ch < 2; ++ch)
+                    buffer.setSample (ch, i, inputSample (b * blockSize + i));
+            plugin.processBlock (buffer, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                output.copyFrom (ch, b * blockSize, buffer, ch, 0, blockSize);
+        }
+        return output;
+    }
+
+    juce::AudioPluginFormatManager formats;
+    juce::OwnedArray<juce::PluginDescription> types;
+};
+} // namespace
+
+TEST_P (HostedPlugin, DescribesItselfAsAStereoEffect)
+{
+    const auto& description = *types[0];
+    EXPECT_EQ (description.name, "Plumora");
+    EXPECT_EQ (description.manufacturerName, "Corvane Audio");
+    EXPECT_FALSE (description.isInstrument);
+    EXPECT_EQ (description.numInputChannels, 2);
+    EXPECT_EQ (description.numOutputChannels, 2);
+
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    EXPECT_FALSE (plugin->acceptsMidi());
+    EXPECT_FALSE (plugin->producesMidi());
+    EXPECT_EQ (plugin->getMainBusNumInputChannels(), 2);
+    EXPECT_EQ (plugin->getMainBusNumOutputChannels(), 2);
+}
+
+TEST_P (HostedPlugin, ListsTheFifteenHostParametersInRegistrationOrder)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    juce::StringArray names;
+    for (auto* p : plugin->getParameters())
+        names.add (p->getName (64));
+    juce::StringArray expected;
+    for (const auto* name : expectedNames)
+        expected.add (name);
+
+    if (GetParam() == Format::lv2)
+    {
+        // LV2 parameters travel as patch properties, which carry no order: JUCE's LV2 host lists them
+        // sorted by URI, plus a "Bypass" of its own for the plug-in's lv2:enabled port.
+        EXPECT_TRUE (names.contains ("Bypass")) << "got: " << names.joinIntoString (", ");
+        names.removeString ("Bypass");
+        names.sort (true);
+        expected.sort (true);
+    }
+    EXPECT_EQ (names.joinIntoString (", "), expected.joinIntoString (", "));
+    EXPECT_FALSE (names.contains ("Help"));
+
+    expectShows (findByName (*plugin, "Output Max"), "-0.1 dB", 59.9f / 60.0f);
+    expectShows (findByName (*plugin, "Harmonics Type"), "PURE", 0.5f);
+}
+
+TEST_P (HostedPlugin, ProcessesAudio)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    plugin->enableAllBuses();
+    plugin->prepareToPlay (sampleRate, blockSize);
+    const auto output = process (*plugin, 40);
+    bool finite = true;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < output.getNumSamples(); ++i)
+            finite = finite && std::isfinite (output.getSample (ch, i));
+    ASSERT_TRUE (finite) << "the plug-in produced a non-finite sample";
+    const float peakDb = juce::Decibels::gainToDecibels (output.getMagnitude (0, output.getNumSamples()), -200.0f);
+    EXPECT_GT (peakDb, -40.0f) << "dBFS output peak from a -12 dBFS sine";
+    EXPECT_LE (peakDb, 0.0f) << "dBFS output peak above full scale";
+    plugin->releaseResources();
+}
+
+TEST_P (HostedPlugin, BypassedOutputIsTheInputDelayedByTheReportedLatency)
+{
+    // The latency the host learns through the plug-in interface is the delay the audio really has.
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (sampleRate, blockSize);
+    auto* power = findByName (*plugin, "Power");
+    ASSERT_NE (power, nullptr);
+    power->setValueNotifyingHost (0.0f);
+    const auto output = process (*plugin, 40);
+    const int latency = plugin->getLatencySamples();
+    ASSERT_GE (latency, 0);
+
+    const int afterFade = (int) (0.1 * sampleRate);   // the bypass cross-fade takes 35 ms
+    float worst = 0.0f;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = std::max (afterFade, latency); i < output.getNumSamples(); ++i)
+            worst = std::max (worst, std::abs (output.getSample (ch, i) - inputSample (i - latency)));
+    EXPECT_LT (juce::Decibels::gainToDecibels (worst, -200.0f), -100.0f)
+        << "dB residual against the input delayed by the reported " << latency << " samples";
+}
+
+TEST_P (HostedPlugin, StateSavedFromOneInstanceRestoresIntoAnother)
+{
+    auto first = load();
+    ASSERT_NE (first, nullptr);
+    first->prepareToPlay (sampleRate, blockSize);
+
+    auto* ceiling = findByName (*first, "Output Max");
+    auto* type = findByName (*first, "Harmonics Type");
+    auto* push = findByName (*first, "Push");
+    ASSERT_TRUE (ceiling != nullptr && type != nullptr && push != nullptr);
+    ceiling->setValueNotifyingHost (ceiling->getValueForText ("-3.0 dB"));
+    type->setValueNotifyingHost (1.0f);                  // WARM
+    push->setValueNotifyingHost (0.425f);                // 42.5 %
+    process (*first, 1);                                 // an LV2 instance takes queued changes with the next block
+    expectShows (ceiling, "-3.0 dB", 57.0f / 60.0f);
+    expectShows (type, "WARM", 1.0f);
+
+    juce::MemoryBlock state;
+    first->getStateInformation (state);
+    ASSERT_GT (state.getSize(), 0u);
+
+    auto second = load();
+    ASSERT_NE (second, nullptr);
+    second->prepareToPlay (sampleRate, blockSize);
+    second->setStateInformation (state.getData(), (int) state.getSize());
+
+    // A plug-in may apply a restore on its own message thread: give it a moment, then compare every value.
+    const auto restored = [&]
+    {
+        for (int i = 0; i < first->getParameters().size(); ++i)
+            if (std::abs (first->getParameters()[i]->getValue() - second->getParameters()[i]->getValue()) > 1.0e-6f)
+                return false;
+        return true;
+    };
+    for (int attempt = 0; attempt < 100 && ! restored(); ++attempt)
+    {
+        process (*second, 1);
+        plumora::test::pumpMessages (20);
+    }
+    for (int i = 0; i < first->getParameters().size(); ++i)
+        EXPECT_NEAR (second->getParameters()[i]->getValue(), first->getParameters()[i]->getValue(), 1.0e-6f)
+            << second->getParameters()[i]->getName (64) << " did not come back: "
+            << second->getParameters()[i]->getCurrentValueAsText() << " instead of " << first->getParameters()[i]->getCurrentValueAsText();
+    expectShows (findByName (*second, "Output Max"), "-3.0 dB", 57.0f / 60.0f);
+    expectShows (findByName (*second, "Harmonics Type"), "WARM", 1.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Bundles, HostedPlugin, testing::Values (Format::vst3, Format::lv2), formatName);

@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+#include "corvane_framework/params/ParameterManager.h"
+#include "plugin/editor/FFTComponent.h"
+#include "support/MessagePump.h"
+#include <thread>
+
+namespace
+{
+/** Streams a sine (or silence) into a FIFO faster than real time, as a running host would. */
+class Feeder
+{
+public:
+    Feeder (SampleFIFO& f, double rate) : fifo (f), sampleRate (rate), thread ([this] { run(); }) {}
+    ~Feeder()
+    {
+        stop = true;
+        thread.join();
+    }
+    std::atomic<float> amplitude { 1.0f };
+
+private:
+    void run()
+    {
+        double phase = 0.0;
+        while (! stop)
+        {
+            while (fifo.getNumReady() < 2048)
+            {
+                fifo.push (amplitude.load() * static_cast<float> (std::sin (phase)));
+                phase += juce::MathConstants<double>::twoPi * 1000.0 / sampleRate;
+            }
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+    }
+
+    SampleFIFO& fifo;
+    double sampleRate;
+    std::atomic<bool> stop { false };
+    std::thread thread;
+};
+
+/** The highest point of the spectrum line (smallest y) and its x. */
+juce::Point<float> peakOf (const juce::Path& path)
+{
+    juce::Point<float> best { 0.0f, 1.0e9f };
+    for (juce::Path::Iterator it (path); it.next();)
+        if (it.elementType == juce::Path::Iterator::lineTo && it.y1 < best.y && it.x1 >= 0.0f && it.x1 < 600.0f)
+            best = { it.x1, it.y1 };
+    return best;
+}
+
+/** The line's y at the column nearest to x. */
+float yAt (const juce::Path& path, float x)
+{
+    float bestY = 0.0f, bestDistance = 1.0e9f;
+    for (juce::Path::Iterator it (path); it.next();)
+        if (it.elementType == juce::Path::Iterator::lineTo && std::abs (it.x1 - x) < bestDistance)
+        {
+            bestDistance = std::abs (it.x1 - x);
+            bestY = it.y1;
+        }
+    return bestY;
+}
+
+float yToDb (float y, float height) { return (1.0f - y / (height + 2.0f)) * 80.0f - 80.0f; }
+} // namespace
+
+TEST (FFTComponent, SinePeaksAtItsGridLineAndDecaysWhenItStops)
+{
+    Effect effect;
+    effect.setSampleRate (48000.0);
+    FFTComponent analyser (effect, effect.inputFifo);
+    analyser.setFrequencyRange (corvane::ParameterManager::ParamData::generateFrequencyRange (16.0f, 25000.0f, 0.0f, 1.0f));
+    analyser.setBounds (0, 0, 600, 171);
+
+    Feeder feeder (effect.inputFifo, 48000.0);
+    feeder.amplitude = 0.1f; // -20 dBFS: inside the display's range
+    plumora::test::pumpMessages (1200);
+    const auto peak = peakOf (analyser.getLinePath());
+    const float expectedX = 600.0f * std::log2 (1000.0f / 16.0f) / std::log2 (25000.0f / 16.0f);
+    EXPECT_NEAR (peak.x, expectedX, 2.0f) << "a 1 kHz peak sits on the 1 kHz grid line";
+    const float peakDb = yToDb (peak.y, 171.0f);
+    EXPECT_NEAR (peakDb, -8.0f, 2.0f) << "the display reads 4x the window-normalised bin magnitude";
+
+    feeder.amplitude = 0.0f;
+    plumora::test::pumpMessages (400); // about 20 frames of silence after the queued 40 ms
+    const float decayedDb = yToDb (yAt (analyser.getLinePath(), peak.x), 171.0f);
+    // 0.8616 per frame is -1.29 dB per frame: 20 frames give about -26 dB (timing varies, so a wide band).
+    EXPECT_LT (decayedDb, peakDb - 10.0f);
+    EXPECT_GT (decayedDb, peakDb - 45.0f);
+}
+
+TEST (FFTComponent, WithoutAudioTheDisplayStaysAndADisabledParentStopsTheAnalysis)
+{
+    Effect effect;
+    effect.setSampleRate (48000.0);
+    juce::Component parent;
+    FFTComponent analyser (effect, effect.inputFifo);
+    parent.addAndMakeVisible (analyser);
+    analyser.setBounds (0, 0, 600, 171);
+    {
+        Feeder feeder (effect.inputFifo, 48000.0);
+        plumora::test::pumpMessages (400);
+    }
+    const auto frozen = analyser.getLinePath();
+    // Drain what is left, then nothing arrives: the frames are skipped and the picture stays.
+    plumora::test::pumpMessages (300);
+    const auto stopped = analyser.getLinePath();
+    plumora::test::pumpMessages (200);
+    EXPECT_EQ (analyser.getLinePath().toString(), stopped.toString()) << "no audio, no change";
+
+    parent.setEnabled (false);
+    {
+        Feeder feeder (effect.inputFifo, 48000.0);
+        plumora::test::pumpMessages (300);
+        EXPECT_EQ (analyser.getLinePath().toString(), stopped.toString()) << "a disabled graph is not analysed";
+        EXPECT_GT (effect.inputFifo.getNumReady(), 0) << "samples wait in the FIFO";
+    }
+}

@@ -1,0 +1,87 @@
+// The renderer driving the product's own processor, as plumora-render does.
+#include "plugin/PluginProcessor.h"
+#include "tools/render/DemoSignal.h"
+#include "tools/render/OfflineRenderer.h"
+#include "tools/render/RenderCommand.h"
+#include <gtest/gtest.h>
+
+using plumora::render::ParameterAssignment;
+
+TEST (ProcessorRender, TakesPlainValuesAndTheProcessorsOwnTexts)
+{
+    struct Case
+    {
+        const char* id;
+        const char* text;
+        float expectedPlain;
+    };
+    const Case cases[] = {
+        { "harmonics_type", "WARM", 2.0f }, { "ceiling", "-1", -1.0f },       { "power", "Off", 0.0f },
+        { "output_gain", "-Inf", -60.0f },  { "input_gain", "+3.5 dB", 3.5f }, { "focus", "50%", 50.0f },
+        { "quality", "Pristine", 3.0f },    { "dither", "Dither 24 bits", 2.0f }, { "linearphase", "On", 1.0f },
+    };
+    CorvaneAudioProcessor processor;
+    for (const auto& c : cases)
+    {
+        ParameterAssignment assignment;
+        const auto result = ParameterAssignment::resolve (processor, c.id, c.text, assignment);
+        ASSERT_TRUE (result.wasOk()) << c.id << "=" << c.text << ": " << result.getErrorMessage();
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (assignment.getParameter());
+        ASSERT_NE (ranged, nullptr);
+        EXPECT_NEAR (ranged->convertFrom0to1 (assignment.getNormalisedValue()), c.expectedPlain, 1.0e-4f) << c.id << "=" << c.text;
+    }
+
+    ParameterAssignment hidden;
+    EXPECT_TRUE (ParameterAssignment::resolve (processor, "help", "On", hidden).failed()) << "help is not a host parameter";
+}
+
+TEST (ProcessorRender, BypassedOutputNullsAgainstTheInputAfterTheFade)
+{
+    // Bypassed, the processor runs its latency-matched dry path; with the latency removed the output
+    // must be the input again, whatever the engine settings (which change the latency) are.
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> settings;
+    };
+    const Case cases[] = {
+        { "defaults", {} },
+        { "linear phase at the highest quality", { { "quality", "Pristine" }, { "linearphase", "On" } } },
+    };
+    // Three seconds of the demo's full groove keep the slowest settings quick.
+    const auto demo = plumora::render::DemoSignal::synthesise (44100.0);
+    juce::AudioBuffer<float> input (2, 3 * 44100);
+    for (int ch = 0; ch < 2; ++ch)
+        input.copyFrom (ch, 0, demo, ch, 2 * 44100, input.getNumSamples());
+    for (const auto& c : cases)
+    {
+        CorvaneAudioProcessor processor;
+        std::vector<ParameterAssignment> assignments (1);
+        ASSERT_TRUE (ParameterAssignment::resolve (processor, "power", "Off", assignments[0]).wasOk());
+        for (const auto& [id, value] : c.settings)
+            ASSERT_TRUE (ParameterAssignment::resolve (processor, id, value, assignments.emplace_back()).wasOk()) << id;
+
+        auto source = input;
+        juce::MemoryAudioSource memory (source, false);
+        plumora::render::OfflineRenderer::Result result;
+        ASSERT_TRUE (plumora::render::OfflineRenderer().render (processor, memory, 2, input.getNumSamples(), 44100.0, 512, assignments, result).wasOk());
+        ASSERT_EQ (result.output.getNumSamples(), input.getNumSamples());
+
+        const int afterFade = 4410;   // 100 ms: the bypass cross-fade takes 35 ms
+        float worst = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = afterFade; i < input.getNumSamples(); ++i)
+                worst = std::max (worst, std::abs (result.output.getSample (ch, i) - input.getSample (ch, i)));
+        EXPECT_LT (juce::Decibels::gainToDecibels (worst, -200.0f), -100.0f)
+            << c.what << ": residual against the input with " << result.latencySamples << " samples of latency removed";
+    }
+}
+
+TEST (ProcessorRender, TheDemoCommandOfTheReadmeSucceeds)
+{
+    const plumora::render::RenderCommand command ([] { return std::make_unique<CorvaneAudioProcessor>(); });
+    const auto outcome = command.run ({ "--set", "harmonics_type=WARM", "--set", "ceiling=-1", "--set", "power=Off" },
+                                      juce::File::getCurrentWorkingDirectory(), nullptr);
+    ASSERT_EQ (outcome.exitCode, plumora::render::RenderCommand::success) << outcome.error;
+    EXPECT_TRUE (outcome.report.contains ("Integrated")) << outcome.report;
+}

@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <limits>
+
+#include <ebur128.h>
+
+#include "support/AllocationCounter.h"
+#include "support/BlockSplitter.h"
+#include "support/ReferenceTruePeakMeter.h"
+#include "support/StressSignals.h"
+#include "support/TruePeakMeter.h"
+#include "vedra/brickwall/OutputStage.h"
+
+namespace
+{
+/** The output stage as the effect chain sets it up after its push update. */
+brickwall::OutputStage makeOutputStage (double sampleRate, double lookaheadMs, float ceilingDb)
+{
+    brickwall::OutputStage stage;
+    stage.prepare ({ sampleRate, 512, 2 }, lookaheadMs);
+    stage.setCeilingDb (ceilingDb);
+    stage.setKneeDb (0.0f);
+    stage.setTruePeakDetection (true);
+    stage.setTruePeakScale (1.0f);
+    stage.reset();
+    return stage;
+}
+
+double ebur128TruePeakDb (const juce::AudioBuffer<float>& buffer, double sampleRate)
+{
+    auto* state = ebur128_init (static_cast<unsigned> (buffer.getNumChannels()), static_cast<unsigned long> (sampleRate), EBUR128_MODE_TRUE_PEAK);
+    std::vector<float> interleaved (static_cast<size_t> (buffer.getNumChannels() * buffer.getNumSamples()));
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            interleaved[static_cast<size_t> (i * buffer.getNumChannels() + c)] = buffer.getSample (c, i);
+    ebur128_add_frames_float (state, interleaved.data(), static_cast<size_t> (buffer.getNumSamples()));
+    double peak = 0.0;
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    {
+        double channelPeak = 0.0;
+        ebur128_true_peak (state, static_cast<unsigned> (c), &channelPeak);
+        peak = std::max (peak, channelPeak);
+    }
+    ebur128_destroy (&state);
+    return 20.0 * std::log10 (std::max (peak, 1.0e-30));
+}
+} // namespace
+
+TEST (OutputStage, LatencyIsLookaheadPlusSixAndMeasuredSo)
+{
+    struct Case { double sampleRate, lookaheadMs; int expectedLookahead; };
+    const Case cases[] = { { 44100.0, 2.5, 110 }, { 48000.0, 2.5, 120 }, { 88200.0, 1.0, 88 }, { 22050.0, 2.5, 55 } };
+    for (const auto& c : cases)
+    {
+        auto stage = makeOutputStage (c.sampleRate, c.lookaheadMs, -1.0f);
+        ASSERT_EQ (stage.getLookaheadSamples(), c.expectedLookahead) << c.sampleRate << " Hz";
+        ASSERT_EQ (stage.getLatencySamples(), c.expectedLookahead + 6);
+
+        juce::AudioBuffer<float> buffer (2, 400);
+        buffer.clear();
+        buffer.setSample (0, 10, 0.25f);
+        buffer.setSample (1, 10, -0.25f);
+        stage.process (juce::dsp::AudioBlock<float> (buffer));
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const auto expected = i == 10 + stage.getLatencySamples() ? 0.25f : 0.0f;
+            ASSERT_EQ (buffer.getSample (0, i), expected) << "sample " << i << " at " << c.sampleRate << " Hz";
+            ASSERT_EQ (buffer.getSample (1, i), -expected) << "sample " << i << " at " << c.sampleRate << " Hz";
+        }
+    }
+}
+
+TEST (OutputStage, SharedGainArrivesExactlyWithThePeak)
+{
+    // The clamp would hide a late gain on the peak itself; the quiet other channel shows the gain.
+    struct Case { const char* what; double sampleRate, lookaheadMs; bool truePeak; };
+    const Case cases[] = { { "2.5 ms at 48 kHz, sample peaks", 48000.0, 2.5, false },
+                           { "2.5 ms at 48 kHz, true peaks", 48000.0, 2.5, true },
+                           { "1 ms at 44.1 kHz, true peaks", 44100.0, 1.0, true },
+                           { "no look-ahead", 48000.0, 0.0, true } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto stage = makeOutputStage (c.sampleRate, c.lookaheadMs, -1.0f);
+        stage.setTruePeakDetection (c.truePeak);
+        const auto pedestal = 0.01f;
+        const auto peak = 2.0f * stage.getCeilingLinear();
+        juce::AudioBuffer<float> buffer (2, 1000);
+        buffer.clear();
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (1), pedestal, buffer.getNumSamples());
+        const auto impulseAt = 300;
+        buffer.setSample (0, impulseAt, peak);
+        stage.process (juce::dsp::AudioBlock<float> (buffer));
+
+        const auto out = impulseAt + stage.getLatencySamples();
+        EXPECT_NEAR (buffer.getSample (1, out), pedestal * stage.getCeilingLinear() / peak, 1.0e-8f);
+        EXPECT_NEAR (buffer.getSample (0, out), stage.getCeilingLinear(), 1.0e-6f);
+        EXPECT_EQ (buffer.getSample (1, impulseAt - 20), pedestal) << "gain moved long before the look-ahead";
+    }
+}
+
+TEST (OutputStage, CatchesAnInterSamplePeakNoSampleShows)
+{
+    // Sine at fs/4, 45 degrees: samples at -3 dBFS, true peak 0 dBTP, ceiling -1 dB.
+    const double fs = 48000.0;
+    const auto input = plumora::test::StressSignals::quarterRateSine (4800, 1.0f);
+    ASSERT_LT (input.getMagnitude (0, input.getNumSamples()), juce::Decibels::decibelsToGain (-1.0f));
+
+    auto sampleOnly = makeOutputStage (fs, 2.5, -1.0f);
+    sampleOnly.setTruePeakDetection (false);
+    auto samplePeakOut = input;
+    sampleOnly.process (juce::dsp::AudioBlock<float> (samplePeakOut));
+    EXPECT_EQ (sampleOnly.getGainMeter(), 1.0f) << "without true-peak detection nothing exceeds the ceiling";
+
+    auto truePeak = makeOutputStage (fs, 2.5, -1.0f);
+    auto out = input;
+    truePeak.process (juce::dsp::AudioBlock<float> (out));
+    EXPECT_LT (truePeak.getGainMeter(), 0.92f);
+    juce::AudioBuffer<float> settled (2, 2400);
+    for (int c = 0; c < 2; ++c)
+        settled.copyFrom (c, 0, out, c, 2400, 2400);
+    EXPECT_LE (plumora::test::TruePeakMeter::measureDb (settled), -1.0 + 0.05);
+}
+
+TEST (OutputStage, CeilingHoldsOnHardSignalsByAnIndependentTruePeakMeter)
+{
+    struct Setup { double sampleRate, lookaheadMs; };
+    const Setup setups[] = { { 48000.0, 2.5 }, { 44100.0, 1.0 } };
+    const float ceilings[] = { -0.1f, -1.0f, -6.0f };
+
+    std::ofstream report (std::string (PLUMORA_ARTEFACT_DIR) + "/output_stage_true_peak.txt");
+    report << "rate Hz, look-ahead ms, ceiling dB, signal: sample peak, BS.1770-4 4x meter, libebur128, 16x reference (dB over ceiling)\n";
+
+    for (const auto& setup : setups)
+        for (auto& signal : plumora::test::StressSignals::all (static_cast<int> (0.5 * setup.sampleRate), setup.sampleRate))
+        {
+            signal.buffer.applyGain (1.4f); // +2.9 dB, so even the -0.1 dB ceiling is pushed on every signal
+            for (auto ceilingDb : ceilings)
+            {
+                SCOPED_TRACE (signal.name + " at " + std::to_string (setup.sampleRate) + " Hz, ceiling " + std::to_string (ceilingDb) + " dB");
+                auto stage = makeOutputStage (setup.sampleRate, setup.lookaheadMs, ceilingDb);
+                // Silence after the signal lets its whole limited tail out: an output cut off at full scale
+                // would read high on any meter.
+                juce::AudioBuffer<float> out (2, signal.buffer.getNumSamples() + stage.getLatencySamples() + 64);
+                out.clear();
+                for (int c = 0; c < 2; ++c)
+                    out.copyFrom (c, 0, signal.buffer, c, 0, signal.buffer.getNumSamples());
+                stage.process (juce::dsp::AudioBlock<float> (out));
+
+                const auto samplePeakDb = juce::Decibels::gainToDecibels (out.getMagnitude (0, out.getNumSamples()), -200.0f);
+                const auto meterDb = plumora::test::TruePeakMeter::measureDb (out);
+                EXPECT_LE (out.getMagnitude (0, out.getNumSamples()), stage.getCeilingLinear()) << "a sample crossed the ceiling";
+                EXPECT_LE (meterDb, ceilingDb + 0.05) << "true peak " << meterDb << " dBTP";
+
+                const auto libDb = ebur128TruePeakDb (out, setup.sampleRate);
+                const auto referenceDb = plumora::test::ReferenceTruePeakMeter::measureDb (out);
+                report << setup.sampleRate << ", " << setup.lookaheadMs << ", " << ceilingDb << ", " << signal.name << ": "
+                       << samplePeakDb - ceilingDb << ", " << meterDb - ceilingDb << ", " << libDb - ceilingDb << ", "
+                       << referenceDb - ceilingDb << "\n";
+            }
+        }
+}
+
+TEST (OutputStage, SameOutputInAnyBlockSplitAndNoAllocation)
+{
+    const double fs = 48000.0;
+    auto whole = plumora::test::StressSignals::fullScaleBursts (24000, fs, 3u);
+    auto split = whole;
+    auto first = makeOutputStage (fs, 2.5, -1.0f);
+    auto second = makeOutputStage (fs, 2.5, -1.0f);
+    {
+        plumora::test::AllocationCounter counter;
+        first.process (juce::dsp::AudioBlock<float> (whole));
+        EXPECT_EQ (counter.getCount(), 0) << "process allocated";
+    }
+    plumora::test::BlockSplitter::process (split, 700, 4u, [&] (juce::dsp::AudioBlock<float> b) { second.process (b); });
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < whole.getNumSamples(); ++i)
+            ASSERT_EQ (whole.getSample (c, i), split.getSample (c, i)) << "channel " << c << ", sample " << i;
+}
+
+TEST (OutputStage, NonFiniteInputCannotCorruptTheGain)
+{
+    const double fs = 48000.0;
+    for (auto poison : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    {
+        auto clean = plumora::test::StressSignals::musicLike (4800, fs, 2u);
+        clean.setSample (1, 700, 0.0f);
+        auto poisoned = clean;
+        poisoned.setSample (1, 700, poison);
+        auto reference = makeOutputStage (fs, 2.5, -1.0f);
+        auto stage = makeOutputStage (fs, 2.5, -1.0f);
+        reference.process (juce::dsp::AudioBlock<float> (clean));
+        stage.process (juce::dsp::AudioBlock<float> (poisoned));
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < clean.getNumSamples(); ++i)
+                ASSERT_EQ (poisoned.getSample (c, i), clean.getSample (c, i)) << poison << " at channel " << c << ", sample " << i;
+    }
+}

@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include "support/AllocationCounter.h"
+#include "support/SingleBinDft.h"
+#include "vedra/saturation/ADAAAtan.h"
+#include "vedra/saturation/ADAAHardClipper.h"
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr double twoPi = 6.283185307179586;
+
+/** The shapers as the effect builds them: type-2 tables of 10001 points. */
+std::unique_ptr<vedra::ADAAWaveshapers> makeShaper (bool atan, bool withTable, double sampleRate = 192000.0)
+{
+    std::unique_ptr<vedra::ADAAWaveshapers> shaper;
+    if (atan)
+        shaper = std::make_unique<vedra::ADAAAtan>();
+    else
+        shaper = std::make_unique<vedra::ADAAHardClipper>();
+    if (withTable)
+        shaper->initLookupTable (2, 10001, atan ? -40.0f : -2.0f, atan ? 40.0f : 2.0f);
+    shaper->prepare (sampleRate, 512, 2);
+    return shaper;
+}
+
+void process (vedra::ADAAWaveshapers& shaper, std::vector<float>& mono)
+{
+    float* channels[] = { mono.data() };
+    shaper.processSamplesADAA2LUT (juce::dsp::AudioBlock<float> (channels, 1, mono.size()));
+}
+
+/** Strongest non-harmonic component up to 20 kHz, in dB relative to the fundamental. The signal holds a whole
+    number of cycles of every harmonic and alias (10 Hz grid), so no window is needed. */
+double strongestAliasDb (const float* signal, int n, double fundamentalHz, double rate)
+{
+    const double fundamental = plumora::test::singleBinAmplitude (signal, n, fundamentalHz, rate);
+    double strongest = 0.0;
+    for (int bin = 1; bin <= 2000; ++bin)
+    {
+        const double hz = bin * 10.0;
+        if (std::fmod (hz, fundamentalHz) != 0.0)
+            strongest = std::max (strongest, plumora::test::singleBinAmplitude (signal, n, hz, rate));
+    }
+    return 20.0 * std::log10 (strongest / fundamental);
+}
+} // namespace
+
+// A 5 kHz sine at 4x of 48 kHz, 20 dB into each shape: the table-driven ADAA2 must push the strongest alias
+// below 20 kHz well under that of the same shape applied sample by sample.
+TEST (ADAAWaveshapers, RemoveAliasingAgainstTheNaiveShape)
+{
+    constexpr double rate = 192000.0, hz = 5000.0, amplitude = 10.0;
+    constexpr int warmUp = 1000, n = 19200;
+    for (const bool atan : { false, true })
+    {
+        std::vector<float> input (warmUp + n);
+        for (size_t i = 0; i < input.size(); ++i)
+            input[i] = static_cast<float> (amplitude * std::sin (twoPi * hz * static_cast<double> (i) / rate));
+
+        auto shaper = makeShaper (atan, true, rate);
+        std::vector<float> adaa (input), naive (input);
+        {
+            plumora::test::AllocationCounter counter;
+            process (*shaper, adaa);
+            EXPECT_EQ (counter.getCount(), 0) << "heap allocations while shaping";
+        }
+        for (auto& x : naive)
+            x = static_cast<float> (shaper->getWaveshaper (x));
+
+        const double naiveDb = strongestAliasDb (naive.data() + warmUp, n, hz, rate);
+        const double adaaDb = strongestAliasDb (adaa.data() + warmUp, n, hz, rate);
+        const char* name = atan ? "arctangent" : "hard clipper";
+        std::printf ("[ figure   ] %s: strongest alias %.1f dB (naive) -> %.1f dB (ADAA2 table), drop %.1f dB\n", name, naiveDb,
+                     adaaDb, naiveDb - adaaDb);
+        ::testing::Test::RecordProperty (std::string (atan ? "atanAliasDropDb" : "hardClipAliasDropDb"),
+                                         std::to_string (naiveDb - adaaDb));
+        EXPECT_GT (naiveDb - adaaDb, 15.0) << name << ": naive " << naiveDb << " dB, ADAA2 " << adaaDb << " dB";
+    }
+}
+
+// Held inputs take the ill-conditioned branches; after two samples of history the output is f(x) itself.
+TEST (ADAAWaveshapers, ConstantInputReturnsTheShape)
+{
+    struct Case { const char* what; bool atan; int tableType; double tolerance; };
+    const Case cases[] = {
+        { "hard clipper, analytic", false, -1, 1.0e-6 }, { "hard clipper, type-2 table", false, 2, 1.0e-6 },
+        { "arctangent, analytic", true, -1, 1.0e-6 },    { "arctangent, type-2 table", true, 2, 1.0e-6 },
+        { "arctangent, type-1 table", true, 1, 1.0e-5 }, { "arctangent, type-3 table", true, 3, 1.0e-5 },
+        { "arctangent, nearest table", true, 0, 5.0e-3 },
+    };
+    for (const auto& c : cases)
+    {
+        for (const float level : { -50.0f, -3.0f, -0.5f, 0.0f, 0.7f, 1.5f, 30.0f })
+        {
+            auto shaper = makeShaper (c.atan, false);
+            if (c.tableType >= 0)
+                shaper->initLookupTable (c.tableType, 10001, c.atan ? -40.0f : -2.0f, c.atan ? 40.0f : 2.0f);
+            std::vector<float> held (6, level);
+            process (*shaper, held);
+            // Beyond the arctangent's table the shape is held at its end value by design.
+            const double inRange = c.tableType >= 0 && c.atan ? juce::jlimit (-40.0, 40.0, static_cast<double> (level)) : level;
+            EXPECT_NEAR (held.back(), shaper->getWaveshaper (inRange), c.tolerance) << c.what << ", input " << level;
+        }
+    }
+}
+
+// The table's antiderivatives against the closed forms, inside the range and (hard clipper) beyond it, where the
+// continuation must follow the end slope.
+TEST (ADAAWaveshapers, TableMatchesTheAnalyticAntiderivatives)
+{
+    struct Case { const char* what; bool atan; double from, to, fTolerance, f1Tolerance, f2Tolerance; };
+    // The clipper's kinks cost the cubic about h^2 / 12 of F1 (h = 0.0004); F2 carries that along x.
+    const Case cases[] = {
+        { "hard clipper over -2..2 and beyond", false, -6.0, 6.0, 1.0e-4, 2.0e-8, 1.0e-7 },
+        { "arctangent over -40..40", true, -40.0, 40.0, 1.0e-9, 1.0e-9, 1.0e-8 },
+    };
+    for (const auto& c : cases)
+    {
+        auto shaper = makeShaper (c.atan, true);
+        const auto* table = shaper->getLookupTable();
+        ASSERT_TRUE (table != nullptr && table->isBuilt()) << c.what;
+        double worst[3] = {};
+        for (int i = 0; i <= 100000; ++i)
+        {
+            const double x = c.from + (c.to - c.from) * (i + 0.5) / 100001.0;
+            worst[0] = std::max (worst[0], std::abs (table->getWaveshaper (x) - shaper->getWaveshaper (x)));
+            worst[1] = std::max (worst[1], std::abs (table->getF1 (x) - shaper->getF1 (x)));
+            worst[2] = std::max (worst[2], std::abs (table->getF2 (x) - shaper->getF2 (x)));
+        }
+        EXPECT_LT (worst[0], c.fTolerance) << c.what << ": worst error of f";
+        EXPECT_LT (worst[1], c.f1Tolerance) << c.what << ": worst error of F1";
+        EXPECT_LT (worst[2], c.f2Tolerance) << c.what << ": worst error of F2";
+    }
+}
+
+// A slow sine of amplitude 3 crosses the clipping knees and leaves the -2..2 table: ADAA2 is then the clamp of the
+// input one sample earlier.
+TEST (ADAAWaveshapers, SlowSignalThroughTheHardClipperIsClamped)
+{
+    constexpr double rate = 192000.0;
+    auto shaper = makeShaper (false, true, rate);
+    std::vector<float> signal (20000);
+    for (size_t i = 0; i < signal.size(); ++i)
+        signal[i] = static_cast<float> (3.0 * std::sin (twoPi * 20.0 * static_cast<double> (i) / rate));
+    const auto input = signal;
+    process (*shaper, signal);
+    double worst = 0.0;
+    for (size_t i = 1; i < signal.size(); ++i)
+        worst = std::max (worst, std::abs (signal[i] - juce::jlimit (-1.0, 1.0, static_cast<double> (input[i - 1]))));
+    EXPECT_LT (worst, 1.0e-3) << "largest deviation from clamp(x[n-1])";
+}
+
+TEST (ADAAWaveshapers, InvalidTableArgumentsKeepThePreviousTable)
+{
+    vedra::ADAAAtan shaper;
+    shaper.initLookupTable (2, 10001, -40.0f, 40.0f);
+    const auto* table = shaper.getLookupTable();
+    ASSERT_TRUE (shaper.isLookupTableEnabled());
+
+    struct Case { const char* what; int type, points; float minX, maxX; };
+    const Case invalid[] = { { "type above 3", 4, 1001, -1.0f, 1.0f }, { "negative type", -1, 1001, -1.0f, 1.0f },
+                             { "one point", 2, 1, -1.0f, 1.0f },       { "no points", 2, 0, -1.0f, 1.0f },
+                             { "empty range", 2, 1001, 1.0f, 1.0f },   { "reversed range", 2, 1001, 2.0f, -2.0f },
+                             { "NaN bound", 2, 1001, std::nanf (""), 1.0f } };
+    for (const auto& c : invalid)
+    {
+        shaper.initLookupTable (c.type, c.points, c.minX, c.maxX);
+        EXPECT_TRUE (shaper.isLookupTableEnabled()) << c.what;
+        EXPECT_EQ (shaper.getLookupTable(), table) << c.what;
+        EXPECT_DOUBLE_EQ (shaper.getLookupTable()->getStep(), 0.008) << c.what;
+    }
+
+    shaper.initLookupTable (2, 101, -1.0f, 1.0f);
+    EXPECT_NE (shaper.getLookupTable(), table) << "a valid request must replace the table";
+    EXPECT_DOUBLE_EQ (shaper.getLookupTable()->getStep(), 0.02);
+}
+
+// Below the linear threshold a channel runs the ADAA2 of the identity, a three-sample average.
+TEST (ADAAWaveshapers, QuietChannelsTakeTheLinearBypass)
+{
+    constexpr double rate = 48000.0;
+    auto shaper = makeShaper (true, true, rate);
+    shaper->setLinearThreshold (0.5);
+    shaper->reset();
+
+    std::vector<float> signal (12000);
+    for (size_t i = 0; i < signal.size(); ++i)
+        signal[i] = static_cast<float> (0.1 * std::sin (twoPi * 440.0 * static_cast<double> (i) / rate));
+    const auto input = signal;
+    process (*shaper, signal);
+
+    // The envelope starts at the threshold and decays over 100 ms; it is below 0.8 of it after ln(0.8) * -0.1 s.
+    const size_t settled = static_cast<size_t> (0.1 * rate * -std::log (0.8)) + 2;
+    for (size_t i = settled; i < signal.size(); ++i)
+        ASSERT_NEAR (signal[i], (input[i] + input[i - 1] + input[i - 2]) / 3.0, 1.0e-7) << "sample " << i;
+    double before = 0.0;
+    for (size_t i = 2; i + 10 < settled; ++i)
+        before = std::max (before, std::abs (signal[i] - (input[i] + input[i - 1] + input[i - 2]) / 3.0));
+    EXPECT_GT (before, 1.0e-4)
+        << "before the envelope has decayed the arctangent itself must act";
+}

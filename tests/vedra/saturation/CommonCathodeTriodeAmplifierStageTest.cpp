@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include "support/AllocationCounter.h"
+#include "support/SingleBinDft.h"
+#include "vedra/saturation/CommonCathodeTriodeAmplifierStage.h"
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr double twoPi = 6.283185307179586;
+
+struct TriodeParameters
+{
+    const char* what;
+    float asymmetry, bias, inputGain, outputGain, vk, ip, ig, vq;
+};
+// The harmonics stage's three parameter sets.
+const TriodeParameters parameterSets[] = {
+    { "PURE", 0.3f, 0.6f, 0.2f, 0.06f, 1.22739029f, 0.00122712762f, 0.0f, 177.287231f },
+    { "WARM", 0.2f, 0.1f, 0.4f, 0.02f, 1.09561658f, 0.00109535386f, 0.0f, 190.464615f },
+    { "type 5", 0.0f, 0.0f, 1.0f, 0.016f, 1.16551065f, 0.00116550806f, 0.0f, 183.449188f },
+};
+
+void configure (vedra::CommonCathodeTriodeAmplifierStage& stage, const TriodeParameters& p)
+{
+    stage.setAsymmetry (p.asymmetry);
+    stage.setBias (p.bias);
+    stage.setInputGain (p.inputGain);
+    stage.setOutputGain (p.outputGain);
+    stage.setOperatingPoint (p.vk, p.ip, p.ig, p.vq);
+}
+
+void process (vedra::CommonCathodeTriodeAmplifierStage& stage, std::vector<float>& mono)
+{
+    float* channels[] = { mono.data() };
+    stage.process (juce::dsp::AudioBlock<float> (channels, 1, mono.size()));
+}
+} // namespace
+
+// After loud audio has driven the cathode and the output filter away from rest, a reset stage must be back at
+// its operating point and settled: silence in, (near) silence out from the very first sample.
+TEST (CommonCathodeTriodeAmplifierStage, ResetStageIsSilentFromTheFirstSample)
+{
+    for (const auto& p : parameterSets)
+    {
+        for (const double rate : { 44100.0, 88200.0, 192000.0 })
+        {
+            vedra::CommonCathodeTriodeAmplifierStage stage;
+            configure (stage, p);
+            stage.prepare (rate, 2, 0);
+            std::vector<float> loud (4096), silence (4096, 0.0f);
+            for (size_t i = 0; i < loud.size(); ++i)
+                loud[i] = static_cast<float> (4.0 * std::sin (twoPi * 300.0 * static_cast<double> (i) / rate) + 2.0);
+            process (stage, loud);
+            {
+                plumora::test::AllocationCounter counter;
+                stage.reset();
+                process (stage, silence);
+                EXPECT_EQ (counter.getCount(), 0) << "heap allocations in reset or process";
+            }
+            float worst = 0.0f;
+            for (const float y : silence)
+                worst = std::max (worst, std::abs (y));
+            EXPECT_LT (worst, 1.0e-5f) << p.what << " at " << rate << " Hz: largest output on silence after reset";
+        }
+    }
+}
+
+// The stage must actually amplify and distort: a 1 kHz tone comes out with gain and a second harmonic from the
+// asymmetric plate curve, and the output stays within +-12 whatever the input.
+TEST (CommonCathodeTriodeAmplifierStage, AmplifiesWithEvenHarmonicsAndBoundedOutput)
+{
+    constexpr double rate = 96000.0;
+    for (const auto& p : parameterSets)
+    {
+        vedra::CommonCathodeTriodeAmplifierStage stage;
+        configure (stage, p);
+        stage.prepare (rate, 1, 0);
+        constexpr int n = 9600;
+        std::vector<float> tone (2 * n);
+        for (size_t i = 0; i < tone.size(); ++i)
+            tone[i] = static_cast<float> (0.5 * std::sin (twoPi * 1000.0 * static_cast<double> (i) / rate));
+        process (stage, tone);
+        const double fundamental = plumora::test::singleBinAmplitude (tone.data() + n, n, 1000.0, rate);
+        const double second = plumora::test::singleBinAmplitude (tone.data() + n, n, 2000.0, rate);
+        EXPECT_GT (fundamental, 0.05) << p.what << ": fundamental amplitude";
+        EXPECT_GT (20.0 * std::log10 (second / fundamental), -60.0) << p.what << ": second harmonic relative to the fundamental";
+
+        std::vector<float> huge (4800);
+        for (size_t i = 0; i < huge.size(); ++i)
+            huge[i] = static_cast<float> (1.0e6 * std::sin (twoPi * 50.0 * static_cast<double> (i) / rate));
+        process (stage, huge);
+        for (const float y : huge)
+            ASSERT_TRUE (std::isfinite (y) && std::abs (y) <= 12.0f) << p.what << ": output " << y;
+    }
+}
+
+TEST (CommonCathodeTriodeAmplifierStage, BlockSplitsAgree)
+{
+    const auto run = [] (const std::vector<int>& splits)
+    {
+        vedra::CommonCathodeTriodeAmplifierStage stage;
+        configure (stage, parameterSets[0]);
+        stage.prepare (48000.0, 2, 0);
+        juce::AudioBuffer<float> buffer (2, 2000);
+        std::mt19937 random (11);
+        std::uniform_real_distribution<float> uniform (-2.0f, 2.0f);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 2000; ++i)
+                buffer.setSample (ch, i, uniform (random));
+        juce::dsp::AudioBlock<float> block (buffer);
+        size_t start = 0;
+        for (const int n : splits)
+        {
+            stage.process (block.getSubBlock (start, static_cast<size_t> (n)));
+            start += static_cast<size_t> (n);
+        }
+        return buffer;
+    };
+    const auto whole = run ({ 2000 });
+    const auto split = run ({ 1, 0, 513, 7, 1000, 1, 478 });
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 2000; ++i)
+            ASSERT_EQ (whole.getSample (ch, i), split.getSample (ch, i)) << "channel " << ch << ", sample " << i;
+}

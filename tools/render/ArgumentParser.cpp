@@ -1,0 +1,111 @@
+#include "ArgumentParser.h"
+
+namespace plumora::render
+{
+namespace
+{
+/** A whole decimal integer, nothing before or after it. */
+std::optional<int> parseInteger (const juce::String& text)
+{
+    if (! text.containsOnly ("0123456789") || text.isEmpty() || text.length() > 9)
+        return std::nullopt;
+    return text.getIntValue();
+}
+} // namespace
+
+juce::Result ArgumentParser::parse (const juce::StringArray& args, const juce::File& workingDirectory, RenderOptions& options)
+{
+    options = {};
+
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& arg = args[i];
+
+        // Options that take a value read it from the next argument.
+        const auto takeValue = [&] (juce::String& value) -> juce::Result
+        {
+            // A following option means the value was left out, not that it is the value.
+            if (i + 1 >= args.size() || args[i + 1].isEmpty() || args[i + 1].startsWith ("--"))
+                return juce::Result::fail ("option " + arg + " needs a value");
+            value = args[++i];
+            return juce::Result::ok();
+        };
+
+        if (arg == "-h" || arg == "--help")
+        {
+            options.showHelp = true;
+        }
+        else if (arg == "-o" || arg == "--output")
+        {
+            juce::String path;
+            if (auto r = takeValue (path); r.failed())
+                return r;
+            if (options.output.has_value())
+                return juce::Result::fail ("only one output file can be given");
+            options.output = workingDirectory.getChildFile (path);
+        }
+        else if (arg == "--set")
+        {
+            juce::String assignment;
+            if (auto r = takeValue (assignment); r.failed())
+                return r;
+            const auto id = assignment.upToFirstOccurrenceOf ("=", false, false).trim();
+            if (! assignment.contains ("=") || id.isEmpty())
+                return juce::Result::fail ("--set needs ID=VALUE, got '" + assignment + "'");
+            const auto value = assignment.fromFirstOccurrenceOf ("=", false, false).trim();
+            if (value.isEmpty())
+                return juce::Result::fail ("--set " + id + "= needs a value");
+            options.settings.push_back ({ id, value });
+        }
+        else if (arg == "--block")
+        {
+            juce::String text;
+            if (auto r = takeValue (text); r.failed())
+                return r;
+            const auto size = parseInteger (text);
+            if (! size || *size < RenderOptions::minBlockSize || *size > RenderOptions::maxBlockSize)
+                return juce::Result::fail ("--block needs a whole number of samples from "
+                                           + juce::String (RenderOptions::minBlockSize) + " to "
+                                           + juce::String (RenderOptions::maxBlockSize) + ", got '" + text + "'");
+            options.blockSize = *size;
+        }
+        else if (arg == "--float")
+        {
+            options.floatOutput = true;
+        }
+        else if (arg.startsWith ("-") && arg != "-")
+        {
+            return juce::Result::fail ("unknown option '" + arg + "' (see --help)");
+        }
+        else if (arg.isEmpty() || arg == "-")
+        {
+            return juce::Result::fail ("'" + arg + "' is not a file name");
+        }
+        else
+        {
+            if (options.input.has_value())
+                return juce::Result::fail ("only one input file can be given, got '" + options.input->getFileName()
+                                           + "' and '" + arg + "'");
+            options.input = workingDirectory.getChildFile (arg);
+        }
+    }
+
+    return juce::Result::ok();
+}
+
+juce::String ArgumentParser::getUsage()
+{
+    return "usage: plumora-render [IN] [-o OUT] [--set ID=VALUE ...] [--block N] [--float]\n"
+           "\n"
+           "Runs IN (WAV, AIFF or FLAC; without IN a built-in 10 s demo) through Plumora and prints a\n"
+           "loudness report of input and output. With -o the result is written to OUT as a WAV file,\n"
+           "time-aligned with the input and of the same length.\n"
+           "\n"
+           "  -o, --output OUT   write the processed audio to OUT (.wav; never the input file)\n"
+           "  --set ID=VALUE     set a parameter to a plain value or one of its texts,\n"
+           "                     e.g. --set harmonics_type=WARM --set ceiling=-1 --set power=Off\n"
+           "  --block N          process in blocks of N samples (default 512)\n"
+           "  --float            write 32-bit float samples instead of 24-bit\n"
+           "  -h, --help         show this text\n";
+}
+} // namespace plumora::render

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <memory>
+#include <vector>
+
+namespace plumora::render
+{
+/** The loudness figures of one signal (EBU R128 / ITU-R BS.1770). Silence gives -infinity. */
+struct LoudnessFigures
+{
+    double integratedLufs = 0.0;
+    double loudnessRangeLu = 0.0;
+    double truePeakDbtp = 0.0;
+    double samplePeakDbfs = 0.0;
+};
+
+/** Measures a signal fed block by block, through libebur128 (the reference implementation of
+    EBU R128 loudness, loudness range and true peak). */
+class LoudnessMeter
+{
+public:
+    LoudnessMeter();
+    ~LoudnessMeter();
+    LoudnessMeter (const LoudnessMeter&) = delete;
+    LoudnessMeter& operator= (const LoudnessMeter&) = delete;
+
+    /** Starts a new measurement of `numChannels` (1 or 2) at `sampleRate`; false if libebur128 refuses it. */
+    bool prepare (int numChannels, double sampleRate);
+
+    /** Adds samples [start, start + numSamples) of the first channels of `buffer`. */
+    void add (const juce::AudioBuffer<float>& buffer, int start, int numSamples);
+
+    /** The figures of everything added since prepare. */
+    LoudnessFigures getFigures() const;
+
+private:
+    struct State;   // libebur128's measurement, kept out of this header
+    std::unique_ptr<State> state;
+    int channels = 0;
+    std::vector<float> interleaved;
+};
+} // namespace plumora::render

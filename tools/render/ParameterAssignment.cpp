@@ -1,0 +1,131 @@
+#include "ParameterAssignment.h"
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+
+namespace plumora::render
+{
+namespace
+{
+juce::AudioProcessorParameterWithID* findParameter (juce::AudioProcessor& processor, const juce::String& id)
+{
+    for (auto* p : processor.getParameters())
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (p))
+            if (withId->getParameterID() == id)
+                return withId;
+    return nullptr;
+}
+
+juce::String listParameterIds (juce::AudioProcessor& processor)
+{
+    juce::StringArray ids;
+    for (auto* p : processor.getParameters())
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (p))
+            ids.add (withId->getParameterID());
+    return ids.isEmpty() ? juce::String ("this processor has none") : "known: " + ids.joinIntoString (", ");
+}
+
+/** The whole text as a finite decimal number, optionally followed by the parameter's unit ("-1 dB", "50%"). */
+std::optional<double> parsePlainValue (juce::String text, const juce::String& unit)
+{
+    text = text.trim();
+    const auto trimmedUnit = unit.trim();
+    if (trimmedUnit.isNotEmpty() && text.endsWithIgnoreCase (trimmedUnit))
+        text = text.dropLastCharacters (trimmedUnit.length()).trimEnd();
+    if (text.isEmpty())
+        return std::nullopt;
+
+    const auto utf8 = text.toStdString();
+    char* end = nullptr;
+    const double value = std::strtod (utf8.c_str(), &end);
+    if (end != utf8.c_str() + utf8.size() || ! std::isfinite (value))
+        return std::nullopt;
+    return value;
+}
+
+/** The unit a continuous parameter shows after its number: its label, or else what follows the
+    number in its own text ("50%" gives "%"), since the texts carry the unit when the label is empty. */
+juce::String unitOf (const juce::AudioProcessorParameterWithID& parameter)
+{
+    if (parameter.getLabel().trim().isNotEmpty() || parameter.isDiscrete() || parameter.isBoolean())
+        return parameter.getLabel();
+    const auto shown = parameter.getText (parameter.getDefaultValue(), 1024).trim();
+    const int unitStart = shown.indexOfAnyOf (" abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ%");
+    return unitStart < 0 ? juce::String() : shown.substring (unitStart);
+}
+
+juce::String describeAccepted (const juce::AudioProcessorParameterWithID& parameter)
+{
+    if (parameter.isDiscrete() || parameter.isBoolean())
+    {
+        const auto states = parameter.getAllValueStrings();
+        if (! states.isEmpty())
+            return "one of " + states.joinIntoString (", ");
+    }
+    if (auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (&parameter))
+    {
+        const auto& range = ranged->getNormalisableRange();
+        auto unit = unitOf (parameter).trimEnd();
+        if (unit.isNotEmpty() && ! unit.startsWith (" ") && ! unit.startsWith ("%"))
+            unit = " " + unit;
+        return "a number from " + juce::String (range.start) + " to " + juce::String (range.end) + unit;
+    }
+    return "one of its texts";
+}
+} // namespace
+
+juce::Result ParameterAssignment::resolve (juce::AudioProcessor& processor, const juce::String& id,
+                                           const juce::String& valueText, ParameterAssignment& result)
+{
+    auto* parameter = findParameter (processor, id);
+    if (parameter == nullptr)
+        return juce::Result::fail ("unknown parameter '" + id + "' (" + listParameterIds (processor) + ")");
+
+    const auto rejected = [&] (const juce::String& why)
+    {
+        return juce::Result::fail ("cannot set " + id + " to '" + valueText + "': " + why
+                                   + "; expected " + describeAccepted (*parameter));
+    };
+
+    if (const auto plain = parsePlainValue (valueText, unitOf (*parameter)))
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        if (ranged == nullptr)
+            return rejected ("this parameter takes only its texts");
+
+        const auto& range = ranged->getNormalisableRange();
+        const double tolerance = 1.0e-6 * std::abs (double (range.end) - double (range.start));
+        if (*plain < range.start - tolerance || *plain > range.end + tolerance)
+            return rejected ("out of range");
+        if ((parameter->isDiscrete() || parameter->isBoolean()) && std::abs (*plain - std::round (*plain)) > 1.0e-9)
+            return rejected ("not a whole number");
+
+        result.parameter = parameter;
+        result.normalisedValue = juce::jlimit (0.0f, 1.0f, ranged->convertTo0to1 ((float) juce::jlimit (double (range.start), double (range.end), *plain)));
+        return juce::Result::ok();
+    }
+
+    // Texts are matched against what the parameter itself shows, never handed to its text parser:
+    // parsers fall back to a default (or assert) for text they do not know, which must not pass silently.
+    const auto text = valueText.trim();
+    const bool discrete = parameter->isDiscrete() || parameter->isBoolean();
+    const int states = discrete ? juce::jmax (2, parameter->getNumSteps()) : 2;   // a continuous one: its two ends ("-Inf")
+    for (int state = 0; state < states; ++state)
+    {
+        const float candidate = (float) state / (float) (states - 1);
+        if (parameter->getText (candidate, 1024).trim().equalsIgnoreCase (text))
+        {
+            result.parameter = parameter;
+            result.normalisedValue = candidate;
+            return juce::Result::ok();
+        }
+    }
+    return rejected ("not a value of this parameter");
+}
+
+void ParameterAssignment::apply() const
+{
+    jassert (parameter != nullptr);
+    parameter->setValueNotifyingHost (normalisedValue);
+}
+} // namespace plumora::render

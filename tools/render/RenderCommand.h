@@ -1,0 +1,38 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+namespace plumora::render
+{
+/** The whole plumora-render program short of main(): reads the command line, checks every input
+    before any work, renders, writes and reports. Every failure is one line and leaves files untouched. */
+class RenderCommand
+{
+public:
+    using ProcessorFactory = std::function<std::unique_ptr<juce::AudioProcessor>()>;
+
+    static constexpr int success = 0;
+    static constexpr int failure = 1;       // a file could not be read or written
+    static constexpr int usageError = 2;    // the command line asked for something impossible
+
+    struct Outcome
+    {
+        int exitCode = success;
+        juce::String report;                // for stdout: the report, or the usage text
+        juce::String error;                 // for stderr: one line without the program name, empty on success
+    };
+
+    /** `makeProcessor` creates the processor a run goes through. */
+    explicit RenderCommand (ProcessorFactory makeProcessor);
+
+    /** Runs with `args` (without the program name); relative paths are taken from `workingDirectory`.
+        A progress bar goes to `progressStream` when it is a terminal and the audio is long. Message thread. */
+    Outcome run (const juce::StringArray& args, const juce::File& workingDirectory, std::FILE* progressStream) const;
+
+private:
+    ProcessorFactory makeProcessor;
+};
+} // namespace plumora::render

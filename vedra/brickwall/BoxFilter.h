@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+namespace brickwall
+{
+/** Moving average over the last n values: a ring of floats and a running sum in double, so the sum of
+    n equal gains divided by n gives that gain back exactly. prepare allocates; the rest is real-time safe. */
+class BoxFilter
+{
+public:
+    /** Allocates room for lengths of up to maxLength (at least 1) values. */
+    void prepare (int maxLength);
+    /** Sets the length (clamped to 1..maxLength) and fills the filter with value, as if it had seen it forever. */
+    void fill (int newLength, float value) noexcept;
+    /** Refills with value at the current length. */
+    void fill (float value) noexcept { fill (length, value); }
+    int getLength() const noexcept { return length; }
+
+    /** Adds a value and returns the average of the last n values. */
+    float process (float value) noexcept
+    {
+        sum += static_cast<double> (value) - static_cast<double> (ring[static_cast<std::size_t> (position)]);
+        ring[static_cast<std::size_t> (position)] = value;
+        if (++position == length)
+            position = 0;
+        return static_cast<float> (sum / length);
+    }
+
+private:
+    std::vector<float> ring;
+    double sum = 0.0;
+    int length = 1, position = 0;
+};
+} // namespace brickwall

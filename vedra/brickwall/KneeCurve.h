@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cmath>
+
+namespace brickwall
+{
+/** Static gain of a limiter around its ceiling: 1 below the knee, ceiling / level above it and a
+    parabola in dB between, continuous on both sides. A knee of 0 dB (or less) is a hard knee. */
+class KneeCurve
+{
+public:
+    /** ceilingLinear: the level the gain limits to; thresholdDb: the knee's centre in dB (normally the
+        same level in dB); kneeDb: the knee's full width. */
+    void set (float ceilingLinear, float thresholdDb, float kneeDb) noexcept;
+
+    /** Gain (0..1) that brings a level (linear, >= 0) under the curve. */
+    float gainFor (float level) const noexcept
+    {
+        if (level <= lowerEdge)
+            return 1.0f;
+        if (level >= upperEdge)
+            return ceiling / level;
+
+        const auto d = 20.0f * std::log10 (level) - threshold + halfKnee;
+        return std::pow (10.0f, -0.05f * d * d * inverseTwoKnee);
+    }
+
+    float getCeiling() const noexcept { return ceiling; }
+    float getLowerEdge() const noexcept { return lowerEdge; }
+    float getUpperEdge() const noexcept { return upperEdge; }
+
+private:
+    float ceiling = 1.0f, threshold = 0.0f, halfKnee = 0.0f;
+    float lowerEdge = 1.0f, upperEdge = 1.0f, inverseTwoKnee = 0.0f;
+};
+} // namespace brickwall

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <array>
+
+#include <juce_dsp/juce_dsp.h>
+
+#include "BoxFilter.h"
+#include "KneeCurve.h"
+#include "SampleDelay.h"
+#include "SlidingMin.h"
+
+namespace brickwall
+{
+/** Hard-knee look-ahead limiter on the true peak at the host rate: the peak of each sample and of four
+    interpolated points after it (the 4x polyphase filter of ITU-R BS.1770-4 Annex 2) drives one gain
+    shared by all channels. Latency getLatencySamples() = look-ahead + 6. Audio thread only after prepare. */
+class OutputStage
+{
+public:
+    static constexpr int interpolationTaps = 12;
+    static constexpr int interpolationPhases = 4;
+    /** The peak estimate is centred on the sample this many samples back (the filter's group delay). */
+    static constexpr int estimateDelay = 6;
+
+    /** Interpolation filter of ITU-R BS.1770-4 Annex 2, tap by tap with the four phases interleaved:
+        element 4 * tap + phase. Phase k at input sample n estimates the signal at n - 5.875 + k / 4. */
+    static const std::array<float, interpolationTaps * interpolationPhases> interpolationCoefficients;
+
+    /** Allocates for spec.numChannels channels at spec.sampleRate with a look-ahead of
+        max(0, nearest(fs * lookaheadMs / 1000)) samples, and clears the state. */
+    void prepare (const juce::dsp::ProcessSpec& spec, double lookaheadMs);
+    /** Zeroes the delays and histories and returns the gain to 1. */
+    void reset() noexcept;
+
+    /** Limits block in place (up to the prepared channel count) so that no sample exceeds the ceiling.
+        Non-finite input samples are treated as silence so they cannot corrupt the gain state. */
+    void process (juce::dsp::AudioBlock<float> block) noexcept;
+
+    /** OUTPUT MAX in dB; -100 dB and below limit to silence. */
+    void setCeilingDb (float newCeilingDb) noexcept;
+    /** Full width of the knee in dB; 0 (the default) is a hard knee. */
+    void setKneeDb (float newKneeDb) noexcept;
+    /** Off: the gain follows sample peaks only. On: inter-sample peaks count too. */
+    void setTruePeakDetection (bool enabled) noexcept { truePeakDetection = enabled; }
+    /** Scales the interpolated peaks before they are compared with the sample peak. */
+    void setTruePeakScale (float scale) noexcept { truePeakScale = scale; }
+
+    /** Delay of the audio in samples at the prepared rate. */
+    int getLatencySamples() const noexcept { return lookahead + estimateDelay; }
+    int getLookaheadSamples() const noexcept { return lookahead; }
+    /** Lowest gain applied during the last block (1 = no reduction). */
+    float getGainMeter() const noexcept { return gainMeter; }
+    float getCeilingLinear() const noexcept { return ceilingLinear; }
+
+private:
+    struct ChannelState
+    {
+        // Twelve samples stored twice, so the twelve newest always sit contiguously from position.
+        std::array<float, 2 * interpolationTaps> history {};
+        int position = interpolationTaps - 1;
+        SampleDelay audioDelay;
+    };
+
+    float peakEstimate (ChannelState& state, float x) const noexcept;
+    void updateKnee() noexcept;
+
+    std::vector<ChannelState> channels;
+    std::vector<float> inputs;
+    std::vector<float*> channelData;
+    SlidingMin minimum;
+    BoxFilter firstBox, secondBox;
+
+    double sampleRate = 44100.0;
+    int lookahead = 0;
+    float ceilingDb = 0.0f, ceilingLinear = 1.0f, kneeDb = 0.0f;
+    KneeCurve knee;
+    bool truePeakDetection = false;
+    float truePeakScale = 1.0f;
+    float releaseCoefficient = 0.0f;
+    float currentGain = 1.0f, previousStaticGain = 1.0f;
+    float gainMeter = 1.0f;
+};
+} // namespace brickwall

@@ -1,0 +1,19 @@
+#include "SampleDelay.h"
+
+#include <algorithm>
+
+namespace brickwall
+{
+void SampleDelay::prepare (int maxLength)
+{
+    ring.assign (static_cast<size_t> (std::max (0, maxLength)), 0.0f);
+    fill (std::min (length, static_cast<int> (ring.size())), 0.0f);
+}
+
+void SampleDelay::fill (int newLength, float value) noexcept
+{
+    length = std::clamp (newLength, 0, static_cast<int> (ring.size()));
+    std::fill (ring.begin(), ring.begin() + length, value);
+    position = 0;
+}
+} // namespace brickwall

@@ -1,0 +1,404 @@
+#include "FIRLinearPhaseFilterProcessor.h"
+#include <chrono>
+#include <climits>
+#include <cmath>
+
+namespace vedra
+{
+namespace
+{
+int nearest (double x) { return (int) std::lround (x); }
+} // namespace
+
+class FIRLinearPhaseFilterProcessor::IRWorker final : public juce::Thread
+{
+public:
+    explicit IRWorker (FIRLinearPhaseFilterProcessor& ownerToUse) : juce::Thread ("Linear-phase IR builder"), owner (ownerToUse) {}
+    void run() override { owner.runBuilder(); }
+
+private:
+    FIRLinearPhaseFilterProcessor& owner;
+};
+
+FIRLinearPhaseFilterProcessor::FIRLinearPhaseFilterProcessor() : worker (std::make_unique<IRWorker> (*this)) {}
+
+FIRLinearPhaseFilterProcessor::~FIRLinearPhaseFilterProcessor() { stopBuilderThread(); }
+
+void FIRLinearPhaseFilterProcessor::stopBuilderThread()
+{
+    worker->signalThreadShouldExit();
+    wakeFlag = true;
+    {
+        const std::lock_guard<std::mutex> lock (wakeMutex);
+        wakeCondition.notify_all();
+    }
+    worker->stopThread (2000);
+}
+
+int FIRLinearPhaseFilterProcessor::getImpulseResponseAnalysisLength (int length) const
+{
+    if (length > (INT_MAX - 4) / 4)
+        return INT_MAX;
+    return juce::jmax (2048, 4 * length + 4);
+}
+
+void FIRLinearPhaseFilterProcessor::prepare (double newSampleRate, int maximumBlockSize, int /*numChannels: always two*/)
+{
+    stopBuilderThread();
+
+    sampleRate = newSampleRate;
+    blockSize = juce::jmax (1, maximumBlockSize);
+    scratch.setSize (2, blockSize);
+    mixRamp.assign ((size_t) blockSize, 0.0f);
+    prepareMinimumPhaseProcessing ({ sampleRate, (juce::uint32) blockSize, 2 });
+    prepareImpulseResponseProcessing (sampleRate, blockSize);
+
+    convolver.prepare ({ sampleRate, (juce::uint32) blockSize, 2 });
+
+    resetMinimumPhaseProcessing();
+    scratch.clear();
+    convolver.reset();
+
+    {
+        const juce::SpinLock::ScopedLockType lock (handOverLock);
+        publishedFir.setSize (0, 0);
+        firReady = false;
+    }
+    firPending = false;
+
+    const auto versionAtStart = requestCounter.load();
+    const bool linear = linearPhaseEnabled.load();
+    if (linear)
+    {
+        juce::AudioBuffer<float> fir;
+        buildLinearPhaseIR (requestedFirLength.load(), fir, false);
+        installFir (fir, versionAtStart);
+    }
+    else
+    {
+        appliedVersion = 0; // the convolver holds no FIR now
+    }
+
+    modeMix = modeMixTarget = linear ? 1.0f : 0.0f;
+    modeMixStepsLeft = 0;
+    currentModeIsLinear = targetModeIsLinear = linear;
+    switchState = steady;
+    prepared = true;
+
+    worker->startThread();
+    if (requestCounter.load() != versionAtStart)
+        wakeBuilder();
+}
+
+void FIRLinearPhaseFilterProcessor::installFir (juce::AudioBuffer<float>& fir, std::uint64_t version)
+{
+    currentFirLength = fir.getNumSamples();
+    convolver.setCrossfade (firCrossfadeSeconds, currentFirLength / 2);
+    convolver.loadImpulseResponse (fir);
+    appliedVersion = version;
+}
+
+void FIRLinearPhaseFilterProcessor::reset() noexcept
+{
+    if (! prepared)
+        return;
+
+    resetMinimumPhaseProcessing();
+    scratch.clear();
+    convolver.reset();
+
+    const bool wantLinear = linearPhaseEnabled.load();
+    const bool firUsable = appliedVersion >= minimumVersion.load() && convolver.isEngineReady();
+    currentModeIsLinear = targetModeIsLinear = wantLinear && firUsable;
+    modeMix = modeMixTarget = currentModeIsLinear ? 1.0f : 0.0f;
+    modeMixStepsLeft = 0;
+    switchState = steady;
+
+    if (wantLinear && ! firUsable)
+        wakeBuilder();
+}
+
+void FIRLinearPhaseFilterProcessor::setLinearPhaseEnabled (bool shouldBeEnabled) noexcept
+{
+    const bool wasEnabled = linearPhaseEnabled.exchange (shouldBeEnabled);
+    if (shouldBeEnabled && ! wasEnabled)
+    {
+        // An FIR built for older settings must never be switched to.
+        minimumVersion = requestCounter.load();
+        wakeBuilder();
+    }
+}
+
+void FIRLinearPhaseFilterProcessor::setRequestedFirLength (int length) noexcept
+{
+    requestedFirLength = length;
+    requestImpulseResponseUpdate();
+}
+
+void FIRLinearPhaseFilterProcessor::requestImpulseResponseUpdate() noexcept
+{
+    ++requestCounter;
+    if (linearPhaseEnabled.load())
+        wakeBuilder();
+}
+
+void FIRLinearPhaseFilterProcessor::wakeBuilder() noexcept
+{
+    wakeFlag = true;
+    // Only try the mutex: if the builder holds it, it is about to look at the flag (or will within
+    // its wait time-out), so the caller, possibly the audio thread, never waits.
+    if (wakeMutex.try_lock())
+    {
+        wakeCondition.notify_one();
+        wakeMutex.unlock();
+    }
+}
+
+bool FIRLinearPhaseFilterProcessor::buildLinearPhaseIR (int length, juce::AudioBuffer<float>& output, bool interruptible)
+{
+    constexpr int maxLength = 1 << 20;
+    int firLength = juce::jlimit (64, maxLength, length);
+    firLength += firLength % 2;
+
+    const int analysisLength = getImpulseResponseAnalysisLength (firLength);
+    const int fftSize = juce::nextPowerOfTwo (juce::jmax (analysisLength, firLength + 1));
+    int order = 0;
+    while ((1 << order) < fftSize)
+        ++order;
+
+    std::vector<float> response (2 * (size_t) fftSize, 0.0f);
+    response[0] = 1.0f;
+
+    beginImpulseResponseGeneration();
+    for (int start = 0; start < fftSize; start += blockSize)
+    {
+        if (interruptible && worker->threadShouldExit())
+            return false;
+
+        float* channel = response.data() + start;
+        processImpulseResponseBlock (juce::dsp::AudioBlock<float> (&channel, 1, (size_t) juce::jmin (blockSize, fftSize - start)));
+    }
+
+    // Keep the magnitude, drop the phase: a real, even (zero-phase) response centred on sample 0.
+    const FFT fft (order);
+    fft.performRealOnlyForwardTransform (response.data(), true);
+    for (int k = 0; k <= fftSize / 2; ++k)
+    {
+        response[2 * (size_t) k] = std::hypot (response[2 * (size_t) k], response[2 * (size_t) k + 1]);
+        response[2 * (size_t) k + 1] = 0.0f;
+    }
+    fft.performRealOnlyInverseTransform (response.data());
+
+    output.setSize (1, firLength + 1);
+    auto* out = output.getWritePointer (0);
+    const int half = firLength / 2;
+    for (int i = 0; i <= firLength; ++i)
+    {
+        const double window = 0.54 - 0.46 * std::cos (juce::MathConstants<double>::twoPi * i / firLength);
+        const int index = ((i - half) % fftSize + fftSize) % fftSize;
+        out[i] = (float) (window * response[(size_t) index]);
+    }
+    return true;
+}
+
+void FIRLinearPhaseFilterProcessor::runBuilder()
+{
+    std::uint64_t lastBuiltVersion = appliedVersion;
+
+    while (! worker->threadShouldExit())
+    {
+        const auto request = requestCounter.load();
+
+        if (linearPhaseEnabled.load() && request != lastBuiltVersion)
+        {
+            juce::AudioBuffer<float> fir;
+            if (! buildLinearPhaseIR (requestedFirLength.load(), fir, true))
+                break;
+            lastBuiltVersion = request;
+
+            // One FIR at a time: the previous one must be taken and fully faded in first.
+            while (! worker->threadShouldExit() && linearPhaseEnabled.load()
+                   && (firPending.load() || ! convolver.isReadyForNewImpulseResponse()))
+                worker->wait (5);
+
+            if (worker->threadShouldExit())
+                break;
+
+            if (! linearPhaseEnabled.load())
+            {
+                lastBuiltVersion = 0; // dropped: build again when linear phase returns
+                continue;
+            }
+
+            {
+                const juce::SpinLock::ScopedLockType lock (handOverLock);
+                publishedFir = std::move (fir);
+                publishedVersion = request;
+                firReady = true;
+            }
+            firPending = true;
+            continue;
+        }
+
+        std::unique_lock<std::mutex> lock (wakeMutex);
+        // The time-out bounds the delay of a wake-up whose notification found the mutex taken.
+        wakeCondition.wait_for (lock, std::chrono::milliseconds (20), [this] { return wakeFlag.load() || worker->threadShouldExit(); });
+        wakeFlag = false;
+    }
+}
+
+void FIRLinearPhaseFilterProcessor::takeOverPublishedFir() noexcept
+{
+    const bool wanted = linearPhaseEnabled.load() || currentModeIsLinear || switchState != steady;
+    if (! wanted || ! firPending.load() || ! handOverLock.tryEnter())
+        return;
+
+    bool done = ! firReady; // a pending flag without an FIR has nothing to hand over
+    if (firReady)
+    {
+        const int length = publishedFir.getNumSamples();
+        convolver.setCrossfade (firCrossfadeSeconds, length / 2);
+        if (convolver.queueImpulseResponse (publishedFir))
+        {
+            currentFirLength = length;
+            appliedVersion = publishedVersion;
+            firReady = false;
+            done = true;
+        }
+    }
+    handOverLock.exit();
+
+    if (done)
+    {
+        firPending = false;
+        wakeBuilder();
+    }
+}
+
+void FIRLinearPhaseFilterProcessor::startModeRamp (float from, float to) noexcept
+{
+    modeMix = from;
+    modeMixTarget = to;
+    modeMixStepsLeft = juce::jmax (1, nearest (modeCrossfadeSeconds * sampleRate));
+    modeMixStep = (to - from) / (float) modeMixStepsLeft;
+}
+
+void FIRLinearPhaseFilterProcessor::handleModeRequest() noexcept
+{
+    const bool requested = linearPhaseEnabled.load();
+
+    if (switchState == steady)
+    {
+        if (requested == currentModeIsLinear)
+            return;
+
+        if (! requested)
+        {
+            resetMinimumPhaseProcessing();
+            primingLeft = juce::jmax (1, nearest (0.01 * sampleRate));
+            switchState = primingFilters;
+            targetModeIsLinear = false;
+        }
+        else if (appliedVersion >= minimumVersion.load() && convolver.isEngineReady())
+        {
+            convolver.reset();
+            primingLeft = juce::jmax (1, currentFirLength / 2);
+            switchState = primingConvolver;
+            targetModeIsLinear = true;
+        }
+    }
+    else if (switchState == primingConvolver || switchState == primingFilters)
+    {
+        if (requested == currentModeIsLinear)
+        {
+            switchState = steady;
+            targetModeIsLinear = currentModeIsLinear;
+            modeMix = modeMixTarget = currentModeIsLinear ? 1.0f : 0.0f;
+        }
+    }
+    else if (requested != targetModeIsLinear)
+    {
+        targetModeIsLinear = requested;
+        startModeRamp (modeMix, requested ? 1.0f : 0.0f);
+    }
+}
+
+void FIRLinearPhaseFilterProcessor::processChunk (juce::dsp::AudioBlock<float> block) noexcept
+{
+    const auto n = block.getNumSamples();
+
+    if (switchState == steady)
+    {
+        if (currentModeIsLinear)
+            convolver.process (block);
+        else
+            processMinimumPhase (block);
+        return;
+    }
+
+    auto copy = juce::dsp::AudioBlock<float> (scratch).getSubsetChannelBlock (0, block.getNumChannels()).getSubBlock (0, n);
+    copy.copyFrom (block);
+
+    if (switchState == primingConvolver || switchState == primingFilters)
+    {
+        // The idle path runs on the copy so that its state is warm when the crossfade starts.
+        if (switchState == primingConvolver)
+        {
+            processMinimumPhase (block);
+            convolver.process (copy);
+        }
+        else
+        {
+            processMinimumPhase (copy);
+            convolver.process (block);
+        }
+
+        primingLeft -= (int) n;
+        if (primingLeft <= 0)
+        {
+            const bool toLinear = switchState == primingConvolver;
+            startModeRamp (toLinear ? 0.0f : 1.0f, toLinear ? 1.0f : 0.0f);
+            switchState = crossfading;
+        }
+        return;
+    }
+
+    processMinimumPhase (block);
+    convolver.process (copy);
+
+    for (size_t i = 0; i < n; ++i)
+    {
+        mixRamp[i] = modeMix;
+        if (modeMixStepsLeft > 0)
+            modeMix = (--modeMixStepsLeft == 0) ? modeMixTarget : modeMix + modeMixStep;
+    }
+
+    for (size_t c = 0; c < block.getNumChannels(); ++c)
+    {
+        auto* out = block.getChannelPointer (c);
+        const auto* linear = copy.getChannelPointer (c);
+        for (size_t i = 0; i < n; ++i)
+            out[i] += (linear[i] - out[i]) * mixRamp[i];
+    }
+
+    if (modeMixStepsLeft == 0)
+    {
+        currentModeIsLinear = targetModeIsLinear;
+        modeMix = modeMixTarget = currentModeIsLinear ? 1.0f : 0.0f;
+        switchState = steady;
+    }
+}
+
+void FIRLinearPhaseFilterProcessor::process (juce::dsp::AudioBlock<float> block) noexcept
+{
+    if (! prepared || block.getNumSamples() == 0)
+        return;
+
+    takeOverPublishedFir();
+    handleModeRequest();
+
+    auto channels = block.getSubsetChannelBlock (0, juce::jmin (block.getNumChannels(), (size_t) 2));
+    for (size_t start = 0; start < channels.getNumSamples(); start += (size_t) blockSize)
+        processChunk (channels.getSubBlock (start, juce::jmin ((size_t) blockSize, channels.getNumSamples() - start)));
+}
+} // namespace vedra

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "SuperConvolution.h"
+#include <condition_variable>
+
+namespace vedra
+{
+/** Makes a recursive filter network supplied by a subclass switchable to linear phase. In minimum-phase
+    mode the subclass's filters run; in linear-phase mode the "Linear-phase IR builder" thread measures
+    the network's impulse response, keeps its magnitude, windows it into a symmetric FIR of L + 1 taps
+    (delay L / 2) and hands it to the convolver. Mode switches prime the idle path on a copy of the
+    input and crossfade. The audio thread never waits: hand-overs are try-locks and atomic flags.
+
+    Subclasses must call stopBuilderThread() first thing in their destructor: the builder calls the
+    impulse-response operations, which must not run while the subclass is being destroyed. */
+class FIRLinearPhaseFilterProcessor
+{
+public:
+    FIRLinearPhaseFilterProcessor();
+    virtual ~FIRLinearPhaseFilterProcessor();
+
+    /** Not on the audio thread, audio stopped: stops the builder, sizes everything for the rate and
+        block size (always two channels, whatever the count given), builds the first FIR at once when linear phase is on, restarts the builder. */
+    void prepare (double sampleRate, int maximumBlockSize, int numChannels);
+
+    /** Audio thread: clears the filters and the convolver; ends a mode switch at the mode a loaded
+        FIR allows. */
+    void reset() noexcept;
+
+    /** Audio thread, in place on one or two channels; never waits, never allocates. */
+    void process (juce::dsp::AudioBlock<float> block) noexcept;
+
+    /** Control side: requests linear (true) or minimum phase; the switch happens in process().
+        Turning it on requires an FIR built for the settings of this moment or later. */
+    void setLinearPhaseEnabled (bool shouldBeEnabled) noexcept;
+    bool isLinearPhaseEnabled() const noexcept { return linearPhaseEnabled.load(); }
+
+    /** Control side: the FIR length to build next (raised to at least 64 and to an even number). */
+    void setRequestedFirLength (int length) noexcept;
+
+    /** Latency in samples: half the FIR length in use while linear phase is enabled, else 0. */
+    int getLatencyInSamples() const noexcept { return linearPhaseEnabled.load() ? currentFirLength / 2 : 0; }
+
+    /** True while the linear-phase path produces the output (no switch running). */
+    bool isLinearPhaseActive() const noexcept { return switchState == steady && currentModeIsLinear; }
+
+    /** Builds the linear-phase FIR of the network in its present settings: L = length clamped to
+        64 .. 2^20 and raised to even, L + 1 taps. When interruptible, gives up (false) once the
+        builder thread is told to exit. Never on the audio thread. */
+    bool buildLinearPhaseIR (int length, juce::AudioBuffer<float>& output, bool interruptible);
+
+    /** Samples of impulse response analysed for an FIR of length n: max(2048, 4n + 4). */
+    virtual int getImpulseResponseAnalysisLength (int length) const;
+
+protected:
+    virtual void prepareMinimumPhaseProcessing (const juce::dsp::ProcessSpec& spec) = 0;
+    virtual void resetMinimumPhaseProcessing() = 0;
+    /** Audio thread: the network on the block, in place. */
+    virtual void processMinimumPhase (juce::dsp::AudioBlock<float> block) noexcept = 0;
+    /** Prepares the separate one-channel network used for impulse responses. */
+    virtual void prepareImpulseResponseProcessing (double sampleRate, int blockSize) = 0;
+    /** Builder thread: takes the present settings into the impulse-response network and clears it. */
+    virtual void beginImpulseResponseGeneration() = 0;
+    /** Builder thread: the impulse-response network on a one-channel block. */
+    virtual void processImpulseResponseBlock (juce::dsp::AudioBlock<float> block) = 0;
+
+    /** Control side, after the subclass changed its settings: counts the request and wakes the builder. */
+    void requestImpulseResponseUpdate() noexcept;
+
+    /** Stops the builder thread; safe to call more than once. */
+    void stopBuilderThread();
+
+    /** The lock guarding the published FIR, for tests that hold it to delay a take-over. */
+    juce::SpinLock& getHandOverLock() noexcept { return handOverLock; }
+
+private:
+    class IRWorker;
+    enum SwitchState { steady = 0, primingConvolver = 1, primingFilters = 2, crossfading = 3 };
+
+    void runBuilder();
+    /** Any thread, never blocks: sets the wake flag and notifies the builder when it is not busy with the mutex. */
+    void wakeBuilder() noexcept;
+    void takeOverPublishedFir() noexcept;
+    void handleModeRequest() noexcept;
+    void startModeRamp (float from, float to) noexcept;
+    void processChunk (juce::dsp::AudioBlock<float> block) noexcept;
+    void installFir (juce::AudioBuffer<float>& fir, std::uint64_t version);
+
+    double sampleRate = 44100.0;
+    int blockSize = 0;
+    bool prepared = false;
+    juce::AudioBuffer<float> scratch;
+
+    std::atomic<int> requestedFirLength { 4096 };
+    int currentFirLength = 4096;
+
+    std::atomic<bool> linearPhaseEnabled { true };
+    bool currentModeIsLinear = true, targetModeIsLinear = true;
+    SwitchState switchState = steady;
+    int primingLeft = 0;
+    float modeMix = 1.0f, modeMixTarget = 1.0f, modeMixStep = 0.0f;
+    int modeMixStepsLeft = 0;
+    std::vector<float> mixRamp;
+    static constexpr double modeCrossfadeSeconds = 0.05;
+    static constexpr double firCrossfadeSeconds = 0.075;
+
+    std::atomic<std::uint64_t> requestCounter { 1 };
+    std::atomic<std::uint64_t> minimumVersion { 0 };
+    std::uint64_t appliedVersion = 0;
+
+    // Published FIR: written by the builder under the spin lock, taken by the audio thread with a try-lock.
+    std::atomic<bool> firPending { false };
+    juce::SpinLock handOverLock;
+    bool firReady = false;
+    juce::AudioBuffer<float> publishedFir;
+    std::uint64_t publishedVersion = 0;
+
+    std::atomic<bool> wakeFlag { false };
+    std::mutex wakeMutex;
+    std::condition_variable wakeCondition;
+    std::unique_ptr<IRWorker> worker;
+
+    SuperConvolution convolver;
+};
+} // namespace vedra

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "SuperConvolutionEngine.h"
+
+namespace vedra
+{
+/** One convolution engine per channel, all with the same one-channel impulse response. */
+class MultichannelEngine
+{
+public:
+    /** Allocates; impulse of at least one sample (only its first channel is used). */
+    MultichannelEngine (const juce::AudioBuffer<float>& impulse, int maxBlockSize, int numChannels);
+
+    /** The identity: a one-sample unit impulse. */
+    static std::unique_ptr<MultichannelEngine> makeIdentity (int maxBlockSize, int numChannels);
+
+    void reset() noexcept;
+
+    /** Convolves the block's channels in place (at most the channel count given at construction). */
+    void process (juce::dsp::AudioBlock<float> block) noexcept;
+
+    int getImpulseLength() const noexcept { return impulseLength; }
+
+private:
+    std::vector<std::unique_ptr<SuperConvolutionEngine>> engines;
+    int impulseLength;
+};
+} // namespace vedra

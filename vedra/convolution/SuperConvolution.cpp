@@ -1,0 +1,242 @@
+#include "SuperConvolution.h"
+
+namespace vedra
+{
+class SuperConvolution::Loader final : public juce::Thread
+{
+public:
+    explicit Loader (SuperConvolution& ownerToUse) : juce::Thread ("Convolution background loader"), owner (ownerToUse) {}
+
+    void run() override
+    {
+        while (! threadShouldExit())
+        {
+            const bool didWork = owner.runNextCommand();
+            owner.freeRetiredEngines();
+            if (! didWork)
+                wait (10);
+        }
+    }
+
+private:
+    SuperConvolution& owner;
+};
+
+SuperConvolution::SuperConvolution() : loader (std::make_unique<Loader> (*this))
+{
+    loader->startThread();
+}
+
+SuperConvolution::~SuperConvolution()
+{
+    loader->stopThread (-1);
+}
+
+bool SuperConvolution::runNextCommand()
+{
+    const std::lock_guard<std::mutex> lock (commandMutex);
+    if (fifo.getNumReady() == 0)
+        return false;
+
+    const auto read = fifo.read (1);
+    auto& command = commands[(size_t) (read.blockSize1 > 0 ? read.startIndex1 : read.startIndex2)];
+    command();
+    command = nullptr; // frees the response it held here, not on the audio thread
+    return true;
+}
+
+void SuperConvolution::freeRetiredEngines()
+{
+    std::array<std::unique_ptr<MultichannelEngine>, 4> toFree;
+    {
+        const juce::SpinLock::ScopedLockType lock (slotLock);
+        std::swap (toFree, retired);
+    }
+}
+
+void SuperConvolution::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    while (runNextCommand())
+    {
+    }
+
+    {
+        const juce::SpinLock::ScopedLockType lock (slotLock);
+        incoming.reset();
+        for (auto& engine : retired)
+            engine.reset();
+    }
+
+    sampleRate = spec.sampleRate;
+    maxBlockSize = (int) juce::jmax (1u, spec.maximumBlockSize);
+    numChannels = (int) juce::jmax (1u, spec.numChannels);
+    previousOutput.setSize (numChannels, maxBlockSize);
+    gains.assign ((size_t) maxBlockSize, 0.0f);
+
+    previous.reset();
+    current = MultichannelEngine::makeIdentity (maxBlockSize, numChannels);
+    currentIsIdentity = true;
+    fading = false;
+    crossfading = false;
+    loadsInFlight = 0;
+    prepared = true;
+}
+
+void SuperConvolution::reset() noexcept
+{
+    if (! prepared)
+        return;
+
+    current->reset();
+    fading = false;
+    crossfading = false;
+    retirePreviousEngine();
+}
+
+void SuperConvolution::setCrossfade (double newFadeSeconds, int referenceLatencySamples) noexcept
+{
+    fadeSeconds = juce::jmax (0.0, newFadeSeconds);
+    referenceLatency = juce::jmax (0, referenceLatencySamples);
+}
+
+void SuperConvolution::loadImpulseResponse (const juce::AudioBuffer<float>& impulse)
+{
+    jassert (prepared);
+    if (! prepared || impulse.getNumChannels() < 1 || impulse.getNumSamples() < 1)
+        return;
+
+    current = std::make_unique<MultichannelEngine> (impulse, maxBlockSize, numChannels);
+    currentIsIdentity = false;
+    previous.reset();
+    fading = false;
+    crossfading = false;
+}
+
+bool SuperConvolution::queueImpulseResponse (juce::AudioBuffer<float>& impulse) noexcept
+{
+    if (! prepared || impulse.getNumChannels() < 1 || impulse.getNumSamples() < 1 || fifo.getFreeSpace() == 0)
+        return false;
+
+    ++loadsInFlight;
+    const auto write = fifo.write (1);
+    commands[(size_t) (write.blockSize1 > 0 ? write.startIndex1 : write.startIndex2)] =
+        [this, response = std::move (impulse), blockSize = maxBlockSize, channels = numChannels]
+        {
+            auto engine = std::make_unique<MultichannelEngine> (response, blockSize, channels);
+            {
+                const juce::SpinLock::ScopedLockType lock (slotLock);
+                std::swap (incoming, engine);
+            }
+            if (engine != nullptr) // an engine the audio thread never took is superseded
+                --loadsInFlight;
+        };
+    return true;
+}
+
+bool SuperConvolution::isEngineReady() const noexcept
+{
+    return prepared && ! currentIsIdentity && loadsInFlight.load() == 0;
+}
+
+bool SuperConvolution::isReadyForNewImpulseResponse() const noexcept
+{
+    return loadsInFlight.load() == 0 && ! crossfading.load();
+}
+
+void SuperConvolution::takeIncomingEngine() noexcept
+{
+    if (previous != nullptr || ! slotLock.tryEnter())
+        return;
+
+    std::unique_ptr<MultichannelEngine> engine (std::move (incoming));
+    slotLock.exit();
+
+    if (engine == nullptr)
+        return;
+
+    previous = std::move (current);
+    current = std::move (engine);
+    currentIsIdentity = false;
+    --loadsInFlight;
+
+    primingLeft = 2 * referenceLatency;
+    fadeGain.reset (sampleRate, fadeSeconds);
+    fadeGain.setCurrentAndTargetValue (0.0f);
+    fadeGain.setTargetValue (1.0f);
+    fading = true;
+    crossfading = true;
+}
+
+void SuperConvolution::retirePreviousEngine() noexcept
+{
+    if (previous == nullptr || ! slotLock.tryEnter())
+        return;
+
+    for (auto& slot : retired)
+    {
+        if (slot == nullptr)
+        {
+            slot = std::move (previous);
+            break;
+        }
+    }
+    slotLock.exit();
+}
+
+void SuperConvolution::crossfade (juce::dsp::AudioBlock<float> block) noexcept
+{
+    const auto n = block.getNumSamples();
+    auto old = juce::dsp::AudioBlock<float> (previousOutput).getSubsetChannelBlock (0, block.getNumChannels()).getSubBlock (0, n);
+    old.copyFrom (block);
+    previous->process (old);
+    current->process (block);
+
+    for (size_t i = 0; i < n; ++i)
+    {
+        if (primingLeft > 0)
+        {
+            --primingLeft;
+            gains[i] = 0.0f;
+        }
+        else
+        {
+            gains[i] = fadeGain.getNextValue();
+        }
+    }
+
+    for (size_t c = 0; c < block.getNumChannels(); ++c)
+    {
+        auto* out = block.getChannelPointer (c);
+        const auto* before = old.getChannelPointer (c);
+        for (size_t i = 0; i < n; ++i)
+            out[i] = before[i] + (out[i] - before[i]) * gains[i];
+    }
+
+    if (primingLeft == 0 && ! fadeGain.isSmoothing())
+    {
+        fading = false;
+        crossfading = false;
+    }
+}
+
+void SuperConvolution::process (juce::dsp::AudioBlock<float> block) noexcept
+{
+    if (! prepared || block.getNumSamples() == 0)
+        return;
+
+    takeIncomingEngine();
+
+    auto channels = block.getSubsetChannelBlock (0, juce::jmin (block.getNumChannels(), (size_t) numChannels));
+    for (size_t start = 0; start < channels.getNumSamples(); start += (size_t) maxBlockSize)
+    {
+        auto chunk = channels.getSubBlock (start, juce::jmin ((size_t) maxBlockSize, channels.getNumSamples() - start));
+        if (fading)
+            crossfade (chunk);
+        else
+            current->process (chunk);
+    }
+
+    if (! fading)
+        retirePreviousEngine();
+}
+} // namespace vedra

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "MultichannelEngine.h"
+#include <array>
+#include <atomic>
+#include <mutex>
+
+namespace vedra
+{
+/** Zero-latency partitioned FFT convolution with one impulse response for all channels. New
+    responses are turned into engines on the "Convolution background loader" thread and handed to
+    the audio thread through a try-locked slot; the new engine first runs silently for the reference
+    latency twice over (a whole linear-phase FIR of history), then fades in against the previous one.
+    The response is used at the processing rate as it is: no trimming, no normalisation. */
+class SuperConvolution
+{
+public:
+    /** Starts the loader thread; until prepared, processing does nothing. */
+    SuperConvolution();
+    /** Stops the loader thread (waiting for a load in progress). */
+    ~SuperConvolution();
+
+    /** Not on the audio thread, with audio stopped: runs the queued loads, drops every engine and
+        installs the identity (a one-sample unit impulse) for the spec's rate, block size and channels. */
+    void prepare (const juce::dsp::ProcessSpec& spec);
+
+    /** Audio thread: clears the convolution history and ends a crossfade at the new engine. */
+    void reset() noexcept;
+
+    /** Audio thread: convolves in place with the output of the linear convolution, no latency added.
+        Takes over a finished engine first when the slot is free (never waits). */
+    void process (juce::dsp::AudioBlock<float> block) noexcept;
+
+    /** The crossfade of the next engine: fade time in seconds, and the reference latency in samples
+        (half the FIR length) of which the new engine is primed for twice before it fades in. */
+    void setCrossfade (double fadeSeconds, int referenceLatencySamples) noexcept;
+
+    /** Not on the audio thread, with audio stopped: builds and installs an engine for the response
+        (at least one sample, first channel) at once, without crossfade. */
+    void loadImpulseResponse (const juce::AudioBuffer<float>& impulse);
+
+    /** Audio thread, wait-free and allocation-free: moves the response into the loader's queue.
+        Returns false (and leaves the buffer untouched) when it is empty or the queue is full. */
+    bool queueImpulseResponse (juce::AudioBuffer<float>& impulse) noexcept;
+
+    /** Audio thread: a loaded response (not the identity) is running and no load is under way. */
+    bool isEngineReady() const noexcept;
+
+    /** Any thread: no load is queued or waiting to be taken and no crossfade is running. */
+    bool isReadyForNewImpulseResponse() const noexcept;
+
+private:
+    class Loader;
+    using Command = juce::dsp::FixedSizeFunction<400, void()>;
+    static constexpr int queueSize = 8;
+
+    /** Loader thread: runs one queued command; false when there was none. */
+    bool runNextCommand();
+    /** Loader thread: frees the engines the audio thread has retired. */
+    void freeRetiredEngines();
+    void takeIncomingEngine() noexcept;
+    void retirePreviousEngine() noexcept;
+    void crossfade (juce::dsp::AudioBlock<float> block) noexcept;
+
+    double sampleRate = 44100.0;
+    int maxBlockSize = 0, numChannels = 0;
+    bool prepared = false;
+
+    std::unique_ptr<MultichannelEngine> current, previous;
+    bool currentIsIdentity = true, fading = false;
+    int primingLeft = 0;
+    juce::SmoothedValue<float> fadeGain;
+    double fadeSeconds = 0.075;
+    int referenceLatency = 0;
+    juce::AudioBuffer<float> previousOutput;
+    std::vector<float> gains;
+
+    std::atomic<int> loadsInFlight { 0 };
+    std::atomic<bool> crossfading { false };
+
+    // Hand-over slot between loader and audio thread; the audio thread only ever try-locks it.
+    juce::SpinLock slotLock;
+    std::unique_ptr<MultichannelEngine> incoming;
+    std::array<std::unique_ptr<MultichannelEngine>, 4> retired;
+
+    juce::AbstractFifo fifo { queueSize };
+    std::array<Command, queueSize> commands;
+    std::mutex commandMutex; // serialises the loader's commands with prepare()
+
+    std::unique_ptr<Loader> loader;
+};
+} // namespace vedra

@@ -1,0 +1,131 @@
+#include "vedra/drive/GainCompensatedProcessor.h"
+#include "vedra/util/VectorOps.h"
+
+#include <cmath>
+
+namespace vedra
+{
+namespace
+{
+// A fixed seed makes every calibration, and so every render, reproducible.
+constexpr juce::int64 noiseSeed = 0x5eed1770;
+
+float decibelsToGainFloored (float decibels) noexcept
+{
+    return decibels <= -100.0f ? 0.0f : std::pow (10.0f, decibels / 20.0f);
+}
+} // namespace
+
+void GainCompensatedProcessor::setDriveParameter (float newDrive) noexcept
+{
+    smoother.setTargetValue (newDrive);
+}
+
+void GainCompensatedProcessor::prepare (double sampleRate, int newMaximumBlockSize, int numChannels)
+{
+    calibrate (sampleRate);
+    if (! juce::approximatelyEqual (sampleRate, preparedSampleRate))
+    {
+        for (const auto& stored : storedCurves)
+            if (juce::approximatelyEqual (stored.sampleRate, sampleRate))
+                smoother.getCurve() = stored.curve;
+        preparedSampleRate = sampleRate;
+    }
+
+    preparedBlockSize = juce::jmax (1, newMaximumBlockSize);
+    smoother.prepare (sampleRate, preparedBlockSize, numChannels);
+}
+
+void GainCompensatedProcessor::reset() noexcept
+{
+    smoother.reset();
+}
+
+void GainCompensatedProcessor::process (const juce::dsp::AudioBlock<float>& block) noexcept
+{
+    if (preparedBlockSize == 0)
+        return; // not prepared: pass through
+
+    // The make-up buffer holds one prepared block; longer blocks go through in pieces.
+    const auto total = block.getNumSamples();
+    const auto piece = static_cast<size_t> (preparedBlockSize);
+    for (size_t start = 0; start < total; start += piece)
+    {
+        auto sub = block.getSubBlock (start, juce::jmin (piece, total - start));
+        applyGain (sub);
+        processRegular (sub);
+        applyCompensation (sub);
+    }
+}
+
+bool GainCompensatedProcessor::isCalibratedFor (double sampleRate) const noexcept
+{
+    return std::any_of (storedCurves.begin(), storedCurves.end(),
+                        [sampleRate] (const StoredCurve& s) { return juce::approximatelyEqual (s.sampleRate, sampleRate); });
+}
+
+void GainCompensatedProcessor::calibrate (double sampleRate)
+{
+    if (sampleRate <= 0.0 || isCalibratedFor (sampleRate))
+        return;
+
+    storedCurves.push_back ({ sampleRate, measureCurve (sampleRate) });
+    ++numCalibrationsRun;
+}
+
+CompensationCurve GainCompensatedProcessor::measureCurve (double sampleRate)
+{
+    const int n = juce::jmax (1, static_cast<int> (std::lrint (0.5 * sampleRate)));
+    prepareForCompensationCalculus (sampleRate, n);
+    noise.setSize (1, n);
+    work.setSize (1, n);
+
+    juce::Random random (noiseSeed);
+    auto* noiseSamples = noise.getWritePointer (0);
+    for (int i = 0; i < n; ++i)
+        noiseSamples[i] = juce::jmin (0.9999999f, random.nextFloat()) * 2.0f - 1.0f;
+
+    meter.prepare (sampleRate, n, 1);
+    juce::dsp::AudioBlock<float> noiseBlock (noise), workBlock (work);
+    meter.process (noiseBlock);
+    noiseBlock.multiplyBy (decibelsToGainFloored (calibration.targetLufs - meter.getMaximumMomentaryLoudness()));
+
+    CompensationCurve curve;
+    // Whole steps from the start keep the sweep points exact however many there are.
+    const int maxSteps = calibration.driveStep > 0.0f
+                             ? static_cast<int> (std::floor ((calibration.maximumDrive - calibration.minimumDrive) / calibration.driveStep))
+                             : 0;
+    for (int step = 0; step <= maxSteps; ++step)
+    {
+        const float v = calibration.minimumDrive + static_cast<float> (step) * calibration.driveStep;
+        if (v > calibration.maximumDrive)
+            break;
+
+        work.copyFrom (0, 0, noise, 0, 0, n);
+        const float gain = calibration.driveInDecibels ? decibelsToGainFloored (v) : v;
+        applyGainCalculus (gain, workBlock);
+
+        meter.reset();
+        resetForCompensationCalculus();
+        processForCompensationCalculus (workBlock);
+        meter.process (workBlock);
+        curve.addPoint (gain, decibelsToGainFloored (calibration.targetLufs - meter.getMaximumMomentaryLoudness()));
+    }
+    return curve;
+}
+
+void GainCompensatedProcessor::applyGainCalculus (float gain, const juce::dsp::AudioBlock<float>& block) noexcept
+{
+    block.multiplyBy (gain);
+}
+
+void GainCompensatedProcessor::applyGain (const juce::dsp::AudioBlock<float>& block) noexcept
+{
+    smoother.applyGain (block);
+}
+
+void GainCompensatedProcessor::applyCompensation (const juce::dsp::AudioBlock<float>& block) noexcept
+{
+    smoother.applyCompensation (block);
+}
+} // namespace vedra

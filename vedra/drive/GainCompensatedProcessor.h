@@ -1,0 +1,98 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+#include "vedra/drive/LinearSmoothedValueWithCompensation.h"
+#include "vedra/metering/LUFSProcessor.h"
+
+namespace vedra
+{
+/** Base of a non-linear processor driven by an input gain whose output loudness is held while the
+    drive moves. Calibration runs white noise through the subclass's calibration model at a sweep of
+    drives, measures each result and stores make-up gain against drive, once per sample rate.
+
+    Threads: calibrate and prepare on the preparing thread (they allocate; calibration costs a
+    sweep of half-second runs); everything else on the audio thread. An owner that may prepare at
+    another rate from the audio thread calls calibrate for that rate beforehand, so prepare then only
+    selects the stored curve. */
+class GainCompensatedProcessor
+{
+public:
+    GainCompensatedProcessor() = default;
+    virtual ~GainCompensatedProcessor() = default;
+
+    /** Linear drive for every channel; ramps over floor(0.05 s x rate) samples. Audio thread. */
+    virtual void setDriveParameter (float newDrive) noexcept;
+
+    /** Always 0. */
+    virtual int getLatencySamples() const noexcept { return 0; }
+
+    /** Calibrates when no curve exists yet for sampleRate (see calibrate), then sizes the smoother for
+        numChannels x maximumBlockSize and resets it. Subclasses prepare their main model first. */
+    virtual void prepare (double sampleRate, int maximumBlockSize, int numChannels);
+
+    /** Snaps the drive to its target and resets the make-up to 1. */
+    virtual void reset() noexcept;
+
+    /** Drive, processRegular, make-up; in place, blocks of any length (none before prepare). Audio thread. */
+    virtual void process (const juce::dsp::AudioBlock<float>& block) noexcept;
+
+    /** Measures and stores the make-up curve for sampleRate unless one is stored; never touches the
+        running model or the drive. Not real-time safe. */
+    void calibrate (double sampleRate);
+
+    /** True when a curve for sampleRate is stored. */
+    bool isCalibratedFor (double sampleRate) const noexcept;
+
+    /** Number of calibration sweeps run so far (each sweep measures every drive of the range). */
+    int getNumCalibrationsRun() const noexcept { return numCalibrationsRun; }
+
+    /** On by default; when off the drive still applies but no make-up follows. Audio thread. */
+    void setCompensationEnabled (bool shouldBeEnabled) noexcept { smoother.setCompensationEnabled (shouldBeEnabled); }
+
+    /** The drive smoother with the curve in use. */
+    const LinearSmoothedValueWithCompensation& getSmoother() const noexcept { return smoother; }
+
+protected:
+    /** The sweep: drives minimumDrive, minimumDrive + driveStep, ... up to maximumDrive, in dB when
+        driveInDecibels (0 at or below -100 dB) else linear; noise normalised to targetLufs. */
+    struct CalibrationSettings
+    {
+        float minimumDrive = 0.0f, maximumDrive = 1.0f, driveStep = 1.0f;
+        float targetLufs = -12.0f;
+        bool driveInDecibels = true;
+    };
+    CalibrationSettings calibration;
+
+    /** The non-linearity on the running model, in place. */
+    virtual void processRegular (const juce::dsp::AudioBlock<float>& block) noexcept = 0;
+    /** The same non-linearity on the calibration model (one channel). */
+    virtual void processForCompensationCalculus (const juce::dsp::AudioBlock<float>& block) noexcept = 0;
+    /** Clears the calibration model before each measured run. */
+    virtual void resetForCompensationCalculus() noexcept = 0;
+    /** Prepares the calibration model for one channel at sampleRate and maxBlockSize samples. */
+    virtual void prepareForCompensationCalculus (double sampleRate, int maximumBlockSize) = 0;
+
+    virtual void applyGainCalculus (float gain, const juce::dsp::AudioBlock<float>& block) noexcept;
+    virtual void applyGain (const juce::dsp::AudioBlock<float>& block) noexcept;
+    virtual void applyCompensation (const juce::dsp::AudioBlock<float>& block) noexcept;
+
+private:
+    CompensationCurve measureCurve (double sampleRate);
+
+    struct StoredCurve
+    {
+        double sampleRate;
+        CompensationCurve curve;
+    };
+
+    LinearSmoothedValueWithCompensation smoother;
+    std::vector<StoredCurve> storedCurves;
+    LUFSProcessor meter;
+    juce::AudioBuffer<float> noise, work;
+    double preparedSampleRate = 0.0;
+    int preparedBlockSize = 0;
+    int numCalibrationsRun = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (GainCompensatedProcessor)
+};
+} // namespace vedra

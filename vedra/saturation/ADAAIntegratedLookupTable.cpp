@@ -1,0 +1,105 @@
+#include "vedra/saturation/ADAAIntegratedLookupTable.h"
+
+#include <cmath>
+
+namespace vedra
+{
+template <typename FloatType>
+bool ADAAIntegratedLookupTable<FloatType>::build (int type, int numPoints, FloatType newMinX, FloatType newMaxX, const Shape& shape)
+{
+    built = false;
+    if (type < 0 || type > 3 || numPoints < 2 || ! (newMinX < newMaxX) || ! shape.f)
+        return false;
+
+    const auto n = static_cast<size_t> (numPoints);
+    minX = newMinX;
+    maxX = newMaxX;
+    step = (maxX - minX) / static_cast<FloatType> (n - 1);
+    inverseStep = FloatType (1) / step;
+    nearest = type == 0;
+
+    std::vector<FloatType> x (n), f (n);
+    for (size_t k = 0; k < n; ++k)
+    {
+        x[k] = minX + static_cast<FloatType> (k) * step;
+        f[k] = shape.f (x[k]);
+    }
+
+    cells.clear();
+    if (nearest)
+    {
+        // Each grid point owns the half-steps around it, clipped to the range at both ends.
+        cells.resize (n);
+        for (size_t k = 0; k < n; ++k)
+            cells[k] = { k == 0 ? minX : x[k] - step / 2, f[k], 0, 0, 0, 0, 0 };
+    }
+    else if (type == 3 && shape.secondDerivative)
+    {
+        // The cubic through both end values with the given curvature at each end (spline form).
+        std::vector<FloatType> curvature (n);
+        for (size_t k = 0; k < n; ++k)
+            curvature[k] = shape.secondDerivative (x[k]);
+        cells.resize (n - 1);
+        for (size_t k = 0; k + 1 < n; ++k)
+        {
+            const FloatType secant = (f[k + 1] - f[k]) / step;
+            cells[k] = { x[k], f[k], secant - step * (2 * curvature[k] + curvature[k + 1]) / 6, curvature[k] / 2,
+                         (curvature[k + 1] - curvature[k]) / (6 * step), 0, 0 };
+        }
+    }
+    else
+    {
+        std::vector<FloatType> slope (n);
+        if (type == 2 && shape.derivative)
+        {
+            for (size_t k = 0; k < n; ++k)
+                slope[k] = shape.derivative (x[k]);
+        }
+        else
+        {
+            slope[0] = (f[1] - f[0]) / step;
+            slope[n - 1] = (f[n - 1] - f[n - 2]) / step;
+            for (size_t k = 1; k + 1 < n; ++k)
+                slope[k] = (f[k + 1] - f[k - 1]) / (2 * step);
+        }
+        cells.resize (n - 1);
+        for (size_t k = 0; k + 1 < n; ++k)
+        {
+            const FloatType secant = (f[k + 1] - f[k]) / step;
+            cells[k] = { x[k], f[k], slope[k], (3 * secant - 2 * slope[k] - slope[k + 1]) / step,
+                         (slope[k] + slope[k + 1] - 2 * secant) / (step * step), 0, 0 };
+        }
+    }
+
+    // Exact integration of every cell from F1(min) = F2(min) = 0.
+    FloatType f1 = 0, f2 = 0;
+    for (size_t k = 0; k < cells.size(); ++k)
+    {
+        auto& c = cells[k];
+        c.f1 = f1;
+        c.f2 = f2;
+        const FloatType length = (k + 1 < cells.size() ? cells[k + 1].start : maxX) - c.start;
+        const FloatType l = length;
+        const FloatType integral = l * (c.c0 + l * (c.c1 / 2 + l * (c.c2 / 3 + l * c.c3 / 4)));
+        const FloatType doubleIntegral = l * l * (c.c0 / 2 + l * (c.c1 / 6 + l * (c.c2 / 12 + l * c.c3 / 20)));
+        f2 += l * f1 + doubleIntegral;
+        f1 += integral;
+    }
+
+    offset1 = 0;
+    offset2 = 0;
+    low = { minX, f[0], 0, 0 };
+    high = { maxX, f[n - 1], tableF1 (maxX), tableF2 (maxX) };
+    offset1 = shape.f1AtZero - tableF1 (0);
+    offset2 = shape.f2AtZero - tableF2 (0);
+
+    bool finite = std::isfinite (offset1) && std::isfinite (offset2) && std::isfinite (high.f1) && std::isfinite (high.f2);
+    for (const auto& c : cells)
+        finite = finite && std::isfinite (c.c0) && std::isfinite (c.c1) && std::isfinite (c.c2) && std::isfinite (c.c3)
+                 && std::isfinite (c.f1) && std::isfinite (c.f2);
+    built = finite;
+    return built;
+}
+
+template class ADAAIntegratedLookupTable<double>;
+} // namespace vedra

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <functional>
+#include <vector>
+
+namespace vedra
+{
+/** A waveshaper f and its first two antiderivatives F1, F2 from one piecewise polynomial, so that
+    anti-aliasing needs no transcendental function per sample. Each cell holds a polynomial of f that is
+    integrated exactly; F1 and F2 are shifted to agree with the analytic antiderivatives at 0, and beyond the
+    range f is held at its end value (F1 linear, F2 quadratic).
+    Built once off the audio thread; the evaluations are real-time safe. */
+template <typename FloatType>
+class ADAAIntegratedLookupTable
+{
+public:
+    /** What a table is built from. Missing derivatives are replaced by central differences. */
+    struct Shape
+    {
+        std::function<FloatType (FloatType)> f, derivative, secondDerivative;
+        FloatType f1AtZero = 0, f2AtZero = 0;
+    };
+
+    /** Table types: 0 nearest point (step function), 1 cubic Hermite from f alone, 2 cubic Hermite from f and
+        f', 3 cubic from f and f''. Returns false and leaves the table unbuilt when the type is unknown,
+        numPoints < 2, minX >= maxX or the shape gives a value that is not finite. Allocates. */
+    bool build (int type, int numPoints, FloatType minX, FloatType maxX, const Shape& shape);
+
+    bool isBuilt() const noexcept { return built; }
+    /** Distance between grid points. */
+    FloatType getStep() const noexcept { return step; }
+
+    FloatType getWaveshaper (FloatType x) const noexcept
+    {
+        if (! (x >= minX && x <= maxX))
+            return x < minX ? low.f : high.f;
+        const auto& c = cells[cellIndex (x)];
+        const FloatType u = x - c.start;
+        return c.c0 + u * (c.c1 + u * (c.c2 + u * c.c3));
+    }
+
+    FloatType getF1 (FloatType x) const noexcept { return tableF1 (x) + offset1; }
+    FloatType getF2 (FloatType x) const noexcept { return tableF2 (x) + offset1 * x + offset2; }
+
+private:
+    /** One cell: the polynomial c0 + c1 u + c2 u^2 + c3 u^3 in u = x - start, and F1, F2 at its start. */
+    struct Cell
+    {
+        FloatType start, c0, c1, c2, c3, f1, f2;
+    };
+    /** Values at one end of the range, for the linear and quadratic continuation outside it. */
+    struct End
+    {
+        FloatType x = 0, f = 0, f1 = 0, f2 = 0;
+    };
+
+    size_t cellIndex (FloatType x) const noexcept
+    {
+        // Only called inside the range, so the scaled position is finite and not negative.
+        const FloatType position = (x - minX) * inverseStep + (nearest ? FloatType (0.5) : FloatType (0));
+        const auto index = static_cast<size_t> (position);
+        return index < cells.size() ? index : cells.size() - 1;
+    }
+
+    FloatType tableF1 (FloatType x) const noexcept
+    {
+        if (! (x >= minX && x <= maxX))
+        {
+            const End& e = x < minX ? low : high;
+            return e.f1 + e.f * (x - e.x);
+        }
+        const auto& c = cells[cellIndex (x)];
+        const FloatType u = x - c.start;
+        return c.f1 + u * (c.c0 + u * (c.c1 / 2 + u * (c.c2 / 3 + u * c.c3 / 4)));
+    }
+
+    FloatType tableF2 (FloatType x) const noexcept
+    {
+        if (! (x >= minX && x <= maxX))
+        {
+            const End& e = x < minX ? low : high;
+            const FloatType d = x - e.x;
+            return e.f2 + e.f1 * d + e.f * d * d / 2;
+        }
+        const auto& c = cells[cellIndex (x)];
+        const FloatType u = x - c.start;
+        return c.f2 + u * c.f1 + u * u * (c.c0 / 2 + u * (c.c1 / 6 + u * (c.c2 / 12 + u * c.c3 / 20)));
+    }
+
+    std::vector<Cell> cells;
+    End low, high;
+    FloatType minX = -1, maxX = 1, step = 0, inverseStep = 0, offset1 = 0, offset2 = 0;
+    bool nearest = false, built = false;
+};
+} // namespace vedra

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "vedra/saturation/ADAAIntegratedLookupTable.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <memory>
+
+namespace vedra
+{
+/** A memoryless waveshaper made alias-poor by second-order antiderivative anti-aliasing (ADAA2), which
+    delays the signal by one sample. A concrete shape supplies f, its antiderivatives F1, F2 and its
+    derivatives; with a lookup table built, F1, F2 and f are read from it instead.
+    Two channels of state. Audio thread, except initLookupTable, which allocates. */
+class ADAAWaveshapers
+{
+public:
+    virtual ~ADAAWaveshapers() = default;
+
+    /** Clears the history of both channels (first-order term F1(0), envelope at the linear threshold). */
+    virtual void reset();
+    /** Builds the table of the shape: type 0..3 (see ADAAIntegratedLookupTable), numPoints > 1 and
+        minX < maxX, else nothing changes. Survives prepare and reset. Not while processing. */
+    virtual void initLookupTable (int tableType, int numPoints, float minX, float maxX);
+
+    virtual double getWaveshaper (double x) const = 0;
+    virtual double getF1 (double x) const = 0;
+    virtual double getF2 (double x) const = 0;
+    virtual double getD1 (double x) const = 0;
+    virtual double getD2 (double x) const = 0;
+
+    /** Sets the rate of the linear-region envelope (100 ms decay) and resets. The block size and the
+        third argument are not needed: the state is fixed at two channels. */
+    void prepare (double sampleRate, int blockSize, int unused);
+    /** ADAA2 in place on the first two channels, from the table when one is built. Never allocates. */
+    void processSamplesADAA2LUT (juce::dsp::AudioBlock<float> block) noexcept;
+
+    /** Envelope level (linear) below 0.8 * threshold of which a channel passes the signal through a cheap
+        three-sample average instead; it leaves that region when the envelope reaches the threshold. 0 is off. */
+    void setLinearThreshold (double newThreshold) noexcept { linearThreshold = newThreshold; }
+    bool isLookupTableEnabled() const noexcept { return tableEnabled; }
+    const ADAAIntegratedLookupTable<double>* getLookupTable() const noexcept { return table.get(); }
+
+protected:
+    /** ADAA2 from the analytic functions; each shape runs processADAA2 with itself, so nothing is virtual per sample. */
+    virtual void processSamplesADAA2Direct (juce::dsp::AudioBlock<float>& block, double threshold) noexcept = 0;
+
+    /** The ADAA2 recursion over f, F1 and F2 of functions (anything with getWaveshaper, getF1, getF2). */
+    template <typename Functions>
+    void processADAA2 (juce::dsp::AudioBlock<float>& block, const Functions& functions, double epsilon,
+                       double threshold) noexcept;
+
+    static constexpr double epsilonDirect = 1.0e-5;
+
+private:
+    struct ChannelState
+    {
+        double x1 = 0, x2 = 0, previousTerm = 0, envelope = 0, f2OfX1 = 0;
+        bool linear = false, f2OfX1Valid = false;
+    };
+
+    std::array<ChannelState, 2> state;
+    std::unique_ptr<ADAAIntegratedLookupTable<double>> table;
+    bool tableEnabled = false;
+    double epsilonTable = 1.0e-5, linearThreshold = 0.0, bypassFloor = 0.0;
+    double envelopeDecay = std::exp (-1.0 / (0.1 * 44100.0));
+};
+
+template <typename Functions>
+void ADAAWaveshapers::processADAA2 (juce::dsp::AudioBlock<float>& block, const Functions& functions, double epsilon,
+                                    double threshold) noexcept
+{
+    const size_t numChannels = juce::jmin (block.getNumChannels(), state.size());
+    const size_t numSamples = block.getNumSamples();
+    const bool bypassEnabled = threshold > 0.0;
+    const double enterLinear = 0.8 * threshold;
+
+    for (size_t ch = 0; ch < numChannels; ++ch)
+    {
+        ChannelState s = state[ch];
+        float* samples = block.getChannelPointer (ch);
+        for (size_t i = 0; i < numSamples; ++i)
+        {
+            const double x0 = samples[i];
+            double y = 0.0, term = 0.0;
+
+            if (bypassEnabled)
+            {
+                s.envelope = juce::jmax (std::abs (x0), s.envelope * envelopeDecay);
+                if (s.linear ? s.envelope >= threshold : s.envelope <= enterLinear)
+                    s.linear = ! s.linear;
+            }
+
+            if (bypassEnabled && s.linear)
+            {
+                y = (x0 + s.x1 + s.x2) / 3.0;
+                term = (s.x1 * s.x1 + x0 * x0 + s.x1 * x0) / 6.0; // ADAA2 of the identity
+                s.f2OfX1Valid = false;
+            }
+            else
+            {
+                const double f2OfX1 = s.f2OfX1Valid ? s.f2OfX1 : functions.getF2 (s.x1);
+                const double f2OfX0 = functions.getF2 (x0);
+                term = std::abs (x0 - s.x1) < epsilon ? functions.getF1 (0.5 * (x0 + s.x1)) : (f2OfX0 - f2OfX1) / (x0 - s.x1);
+
+                if (std::abs (x0 - s.x2) >= epsilon)
+                {
+                    y = 2.0 * (term - s.previousTerm) / (x0 - s.x2);
+                }
+                else
+                {
+                    // x0 and x2 nearly equal: expand around their mean instead of dividing by their difference.
+                    const double mean = 0.5 * (x0 + s.x2);
+                    const double delta = mean - s.x1;
+                    y = std::abs (delta) < epsilon ? functions.getWaveshaper (0.5 * (mean + s.x1))
+                                                   : (2.0 / delta) * (functions.getF1 (mean) + (f2OfX1 - functions.getF2 (mean)) / delta);
+                }
+                s.f2OfX1 = f2OfX0;
+                s.f2OfX1Valid = true;
+            }
+
+            s.x2 = s.x1;
+            s.x1 = x0;
+            s.previousTerm = term;
+            samples[i] = static_cast<float> (y);
+        }
+        state[ch] = s;
+    }
+}
+} // namespace vedra

@@ -1,0 +1,128 @@
+#include "vedra/util/DelayLine.h"
+
+#include <cmath>
+#include <type_traits>
+
+namespace vedra
+{
+template <typename SampleType, typename Interpolation>
+DelayLine<SampleType, Interpolation>::DelayLine (int maximumDelayInSamples)
+    : size (juce::jmax (4, maximumDelayInSamples + 2))
+{
+    jassert (maximumDelayInSamples >= 0);
+    setDelay (0);
+}
+
+template <typename SampleType, typename Interpolation>
+void DelayLine<SampleType, Interpolation>::prepare (double newSampleRate, int numChannels)
+{
+    jassert (numChannels > 0);
+    sampleRate = newSampleRate;
+    buffer.setSize (numChannels, size, false, false, true);
+    const auto n = static_cast<size_t> (numChannels);
+    writePos.resize (n);
+    readPos.resize (n);
+    thiranState.resize (n);
+    reset();
+}
+
+template <typename SampleType, typename Interpolation>
+void DelayLine<SampleType, Interpolation>::reset() noexcept
+{
+    std::fill (writePos.begin(), writePos.end(), 0);
+    std::fill (readPos.begin(), readPos.end(), 0);
+    std::fill (thiranState.begin(), thiranState.end(), SampleType (0));
+    buffer.clear();
+}
+
+template <typename SampleType, typename Interpolation>
+void DelayLine<SampleType, Interpolation>::setDelay (SampleType newDelayInSamples) noexcept
+{
+    delay = juce::jlimit (SampleType (0), static_cast<SampleType> (size - 1), newDelayInSamples);
+    delayInt = static_cast<int> (std::floor (delay));
+    delayFrac = delay - static_cast<SampleType> (delayInt);
+
+    if constexpr (std::is_same_v<Interpolation, Thiran>)
+    {
+        // A first-order Thiran all-pass is well behaved only for delays near or above one sample,
+        // so a small fraction borrows a whole sample from the integer part where there is one.
+        if (delayFrac < SampleType (0.618) && delayInt >= 1)
+        {
+            delayFrac += SampleType (1);
+            --delayInt;
+        }
+
+        alpha = (SampleType (1) - delayFrac) / (SampleType (1) + delayFrac);
+    }
+}
+
+template <typename SampleType, typename Interpolation>
+void DelayLine<SampleType, Interpolation>::pushSample (int channel, SampleType sample, int writeOffset, bool advance) noexcept
+{
+    jassert (juce::isPositiveAndBelow (channel, buffer.getNumChannels()));
+    auto& pos = writePos[static_cast<size_t> (channel)];
+    const auto index = writeOffset > 0 ? (pos + writeOffset) % size : pos;
+    buffer.setSample (channel, index, sample);
+
+    if (advance)
+        pos = (pos + size - 1) % size;
+}
+
+template <typename SampleType, typename Interpolation>
+SampleType DelayLine<SampleType, Interpolation>::popSample (int channel, SampleType delayInSamples, bool advance) noexcept
+{
+    jassert (juce::isPositiveAndBelow (channel, buffer.getNumChannels()));
+
+    if (delayInSamples >= 0)
+        setDelay (delayInSamples);
+
+    const auto c = static_cast<size_t> (channel);
+    auto index1 = readPos[c] + delayInt;
+    auto index2 = index1 + 1;
+
+    if (index2 >= size)
+    {
+        index1 %= size;
+        index2 %= size;
+    }
+
+    const auto* data = buffer.getReadPointer (channel);
+    SampleType out;
+
+    if constexpr (std::is_same_v<Interpolation, Thiran>)
+    {
+        auto& v = thiranState[c];
+        out = delayFrac == SampleType (0) ? data[index1] : data[index2] + alpha * (data[index1] - v);
+        v = out;
+    }
+    else
+    {
+        out = data[index1] + delayFrac * (data[index2] - data[index1]);
+    }
+
+    if (advance)
+        readPos[c] = (readPos[c] + size - 1) % size;
+
+    return out;
+}
+
+template <typename SampleType, typename Interpolation>
+void DelayLine<SampleType, Interpolation>::process (const juce::dsp::AudioBlock<SampleType>& block) noexcept
+{
+    const auto numChannels = block.getNumSamples() == 0 ? 0 : juce::jmin (static_cast<int> (block.getNumChannels()), buffer.getNumChannels());
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        auto* samples = block.getChannelPointer (static_cast<size_t> (ch));
+
+        for (size_t i = 0; i < block.getNumSamples(); ++i)
+        {
+            pushSample (ch, samples[i]);
+            samples[i] = popSample (ch);
+        }
+    }
+}
+
+template class DelayLine<float, Linear>;
+template class DelayLine<float, Thiran>;
+} // namespace vedra

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+#include <vector>
+
+namespace vedra
+{
+/** Interpolation of a DelayLine: straight-line between the two neighbouring samples. */
+struct Linear {};
+/** Interpolation of a DelayLine: first-order Thiran all-pass, flat in magnitude, for a constant delay. */
+struct Thiran {};
+
+/** A multichannel circular delay with a fractional delay in samples. Its size is fixed at construction
+    (max (4, maximumDelayInSamples + 2) slots); prepare only allocates the channels.
+    Audio thread only; pushSample, popSample and process never allocate. */
+template <typename SampleType, typename Interpolation>
+class DelayLine
+{
+public:
+    explicit DelayLine (int maximumDelayInSamples = 0);
+
+    /** Allocates numChannels lines and clears them. */
+    void prepare (double sampleRate, int numChannels);
+
+    /** Clears the stored samples, the positions and the interpolator state. */
+    void reset() noexcept;
+
+    /** Delay in samples, clamped to [0, getMaximumDelayInSamples()]. */
+    void setDelay (SampleType newDelayInSamples) noexcept;
+    SampleType getDelay() const noexcept { return delay; }
+
+    /** The largest delay setDelay accepts. */
+    int getMaximumDelayInSamples() const noexcept { return size - 1; }
+
+    /** Writes a sample into the channel's line, writeOffset samples ahead of the write position when it
+        is positive; advance moves the write position on by one sample. */
+    void pushSample (int channel, SampleType sample, int writeOffset = -1, bool advance = true) noexcept;
+
+    /** Reads the channel's line at the delay (a negative delayInSamples keeps the present delay);
+        advance moves the read position on by one sample. */
+    SampleType popSample (int channel, SampleType delayInSamples = -1, bool advance = true) noexcept;
+
+    /** Replaces every sample of the block by its delayed value (push, then pop), channel by channel,
+        for as many channels as were prepared. */
+    void process (const juce::dsp::AudioBlock<SampleType>& block) noexcept;
+
+    /** Integer part and fraction of the delay as the interpolator uses them (Thiran moves one sample
+        of the integer part into the fraction when the fraction is below 0.618). */
+    int getDelayIntegerPart() const noexcept { return delayInt; }
+    SampleType getDelayFraction() const noexcept { return delayFrac; }
+
+private:
+    juce::AudioBuffer<SampleType> buffer;
+    std::vector<int> writePos, readPos;
+    std::vector<SampleType> thiranState;
+    double sampleRate = 44100.0;
+    int size = 4;
+    SampleType delay = 0, delayFrac = 0, alpha = 0;
+    int delayInt = 0;
+};
+} // namespace vedra
