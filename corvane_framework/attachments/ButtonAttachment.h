@@ -6,7 +6,7 @@
 namespace corvane
 {
 /** Binds a toggle button to a switch parameter: the button is on while the value is above 0.5, and
-    a click writes 1 or 0 inside one change gesture. Message thread; the button and the ID outlive it. */
+    a click writes 1 or 0 inside one change gesture. Message thread; the button outlives it. */
 class ButtonAttachment : private juce::Button::Listener
 {
 public:
@@ -19,7 +19,7 @@ private:
     void setButtonState (float plainValue);
 
     ParameterManager& registry;
-    const juce::String& parameterID;
+    const juce::String parameterID;
     juce::Button& button;
     ParameterManagerAttachment attachment;
     bool settingFromParameter = false;

@@ -10,8 +10,8 @@ class ParameterManagerAttachment : private ParameterManager::Listener,
                                    private juce::AsyncUpdater
 {
 public:
-    /** Message thread. parameterID must outlive the attachment (the owning control holds it). The
-        setter is not called until the first change or sendInitialUpdate. */
+    /** Message thread; keeps its own copy of the ID. The setter is not called until the first
+        change or sendInitialUpdate. Throws std::out_of_range for an unregistered ID. */
     ParameterManagerAttachment (ParameterManager& registry, const juce::String& parameterID, std::function<void (float)> setter);
     /** Message thread; after it returns the setter is never called again. */
     ~ParameterManagerAttachment() override;
@@ -25,7 +25,7 @@ private:
     void handleAsyncUpdate() override;
 
     ParameterManager& registry;
-    const juce::String& parameterID;
+    const juce::String parameterID;
     std::atomic<float> lastValue;
     std::function<void (float)> setter;
 

@@ -7,7 +7,7 @@ namespace corvane
 {
 /** Binds a juce::Slider to a registry parameter: the slider maps values through the parameter's own
     range and texts, user changes are written inside change gestures, and parameter changes move the
-    slider without being written back. Message thread; the slider and the ID outlive it. */
+    slider without being written back. Message thread; the slider outlives it. */
 class SliderAttachment : private juce::Slider::Listener
 {
 public:
@@ -24,7 +24,7 @@ private:
     void copyRange (const ParameterManager::ParamData& data);
 
     ParameterManager& registry;
-    const juce::String& parameterID;
+    const juce::String parameterID;
     juce::Slider& slider;
     ParameterManagerAttachment attachment;
     bool settingFromParameter = false;

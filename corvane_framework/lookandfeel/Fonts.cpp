@@ -5,17 +5,37 @@ namespace corvane
 {
 namespace
 {
-juce::Font makeFont (const char* data, int size)
+/** Holds the five fonts; JUCE deletes it at shutdown, before its own typeface machinery goes. */
+class FontStore : public juce::DeletedAtShutdown
 {
-    return juce::Font (juce::Typeface::createSystemTypefaceFor (data, static_cast<size_t> (size)));
-}
+public:
+    FontStore()
+    {
+        const std::pair<const char*, int> files[] = {
+            { CorvaneData::GeneralSansSemibold_otf, CorvaneData::GeneralSansSemibold_otfSize },
+            { CorvaneData::GeneralSansRegular_otf, CorvaneData::GeneralSansRegular_otfSize },
+            { CorvaneData::OpenSansBold_ttf, CorvaneData::OpenSansBold_ttfSize },
+            { CorvaneData::SwitzerRegular_otf, CorvaneData::SwitzerRegular_otfSize },
+            { CorvaneData::SwitzerBold_otf, CorvaneData::SwitzerBold_otfSize },
+        };
+        for (const auto& [data, size] : files)
+            fonts.emplace_back (juce::Typeface::createSystemTypefaceFor (data, static_cast<size_t> (size)));
+    }
+
+    ~FontStore() override { clearSingletonInstance(); }
+
+    std::vector<juce::Font> fonts;
+
+    JUCE_DECLARE_SINGLETON (FontStore, false)
+};
+
+JUCE_IMPLEMENT_SINGLETON (FontStore)
 } // namespace
 
-const juce::Font GeneralSansSemiBold = makeFont (CorvaneData::GeneralSansSemibold_otf, CorvaneData::GeneralSansSemibold_otfSize);
-const juce::Font GeneralSansRegular = makeFont (CorvaneData::GeneralSansRegular_otf, CorvaneData::GeneralSansRegular_otfSize);
-const juce::Font OpenSansBold = makeFont (CorvaneData::OpenSansBold_ttf, CorvaneData::OpenSansBold_ttfSize);
-const juce::Font SwitzerRegular = makeFont (CorvaneData::SwitzerRegular_otf, CorvaneData::SwitzerRegular_otfSize);
-const juce::Font SwitzerBold = makeFont (CorvaneData::SwitzerBold_otf, CorvaneData::SwitzerBold_otfSize);
+const juce::Font& SharedFont::get() const
+{
+    return FontStore::getInstance()->fonts.at (static_cast<size_t> (index));
+}
 
 juce::Font captionFont (float pointHeight)
 {
