@@ -7,10 +7,14 @@ EditorHarness::EditorHarness() : registry (processor.getParameterManager())
     processor.prepareToPlay (44100.0, 64);
     panel.setLookAndFeel (&lookAndFeel);
     panel.setSize (600, 600);
+    // On the (virtual) desktop, so text fields and knobs can take the keyboard focus.
+    panel.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    panel.setVisible (true);
 }
 
 EditorHarness::~EditorHarness()
 {
+    panel.removeFromDesktop();
     panel.setLookAndFeel (nullptr);
 }
 
