@@ -265,3 +265,19 @@ TEST (GainCompensatedProcessor, SweepSettingsGiveTheirNumberOfPoints)
         EXPECT_EQ (drive.getSmoother().getCurve().getNumPoints(), c.points) << c.what;
     }
 }
+
+TEST (GainCompensatedProcessor, MonoBlocksOnAStereoStageSettleAfterTheRamp)
+{
+    // A chain running only its left channel: the idle right ramp must not keep the make-up per sample.
+    const double rate = 48000.0;
+    TestDrive drive (false, -12.0f, 12.0f, 6.0f);
+    drive.prepare (rate, 480, 2);
+    drive.setDriveParameter (dbToGain (6.0f));
+    juce::AudioBuffer<float> mono (1, 480);
+    for (int start = 0; start < 2400 + 480; start += 480)
+    {
+        mono.clear();
+        drive.process (juce::dsp::AudioBlock<float> (mono));
+        EXPECT_EQ (drive.getSmoother().getSingleCompensation() < 0.0f, start < 2400) << "block at " << start;
+    }
+}
