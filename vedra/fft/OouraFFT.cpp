@@ -10,23 +10,24 @@ constexpr double twoPi = 6.283185307179586476925286766559;
 
 OouraFFT::ComplexTransform::ComplexTransform (int numPoints) : points (numPoints)
 {
-    // Split-radix decimation in frequency: stage k works on sub-transforms of n2 = N / 2^k points,
-    // with n2 / 4 distinct twiddle pairs (a and 3a).
-    for (int n2 = points; n2 >= 4; n2 /= 2)
+    int bits = 0;
+    while ((1 << bits) < points)
+        ++bits;
+
+    tableStart.assign ((size_t) bits + 1, 0);
+    for (int log2m = bits; log2m >= 2; --log2m)
     {
-        for (int j = 0; j < n2 / 4; ++j)
+        const int m = 1 << log2m;
+        tableStart[(size_t) log2m] = (int) cos1.size();
+        for (int j = 0; j < m / 4; ++j)
         {
-            const double a = twoPi * j / n2;
+            const double a = twoPi * j / m;
             cos1.push_back ((float) std::cos (a));
             sin1.push_back ((float) std::sin (a));
             cos3.push_back ((float) std::cos (3.0 * a));
             sin3.push_back ((float) std::sin (3.0 * a));
         }
     }
-
-    int bits = 0;
-    while ((1 << bits) < points)
-        ++bits;
 
     for (std::uint32_t i = 0; i < (std::uint32_t) points; ++i)
     {
@@ -41,69 +42,68 @@ OouraFFT::ComplexTransform::ComplexTransform (int numPoints) : points (numPoints
     }
 }
 
-void OouraFFT::ComplexTransform::forward (float* data) const noexcept
+void OouraFFT::ComplexTransform::splitRadix (float* data, int m, int log2m) const noexcept
 {
-    const int n = points;
-    if (n < 2)
+    if (m == 2)
+    {
+        const float r = data[0], s = data[1];
+        data[0] = r + data[2];
+        data[1] = s + data[3];
+        data[2] = r - data[2];
+        data[3] = s - data[3];
+        return;
+    }
+
+    if (m < 2)
         return;
 
-    auto re = [data] (int i) -> float& { return data[2 * i]; };
-    auto im = [data] (int i) -> float& { return data[2 * i + 1]; };
+    // The even outputs come from the sum of the halves; outputs 4k + 1 and 4k + 3 from the
+    // difference, rotated by -j and twisted by w^j and w^3j.
+    const int n4 = m / 4;
+    const auto t = (size_t) tableStart[(size_t) log2m];
+    float* x0 = data;
+    float* x1 = data + 2 * n4;
+    float* x2 = data + 4 * n4;
+    float* x3 = data + 6 * n4;
 
-    int table = 0;
-    for (int n2 = n; n2 >= 4; n2 /= 2)
+    for (int j = 0; j < n4; ++j)
     {
-        const int n4 = n2 / 4;
+        const int re = 2 * j, im = 2 * j + 1;
 
-        for (int j = 0; j < n4; ++j)
-        {
-            const float cc1 = cos1[(size_t) (table + j)], ss1 = sin1[(size_t) (table + j)];
-            const float cc3 = cos3[(size_t) (table + j)], ss3 = sin3[(size_t) (table + j)];
+        float r1 = x0[re] - x2[re];
+        x0[re] += x2[re];
+        float r2 = x1[re] - x3[re];
+        x1[re] += x3[re];
+        const float s1 = x0[im] - x2[im];
+        x0[im] += x2[im];
+        float s2 = x1[im] - x3[im];
+        x1[im] += x3[im];
 
-            // Walk the L-shaped butterflies of this stage that use twiddle j.
-            for (int is = j, id = 2 * n2; is < n - 1; is = 2 * id - n2 + j, id *= 4)
-            {
-                for (int i0 = is; i0 < n - 1; i0 += id)
-                {
-                    const int i1 = i0 + n4, i2 = i1 + n4, i3 = i2 + n4;
+        const float s3 = r1 - s2;
+        r1 += s2;
+        s2 = r2 - s1;
+        r2 += s1;
 
-                    float r1 = re (i0) - re (i2);
-                    re (i0) += re (i2);
-                    float r2 = re (i1) - re (i3);
-                    re (i1) += re (i3);
-                    const float s1 = im (i0) - im (i2);
-                    im (i0) += im (i2);
-                    float s2 = im (i1) - im (i3);
-                    im (i1) += im (i3);
-
-                    const float s3 = r1 - s2;
-                    r1 += s2;
-                    s2 = r2 - s1;
-                    r2 += s1;
-
-                    re (i2) = r1 * cc1 - s2 * ss1;
-                    im (i2) = -s2 * cc1 - r1 * ss1;
-                    re (i3) = s3 * cc3 + r2 * ss3;
-                    im (i3) = r2 * cc3 - s3 * ss3;
-                }
-            }
-        }
-
-        table += n4;
+        const float cc1 = cos1[t + (size_t) j], ss1 = sin1[t + (size_t) j];
+        const float cc3 = cos3[t + (size_t) j], ss3 = sin3[t + (size_t) j];
+        x2[re] = r1 * cc1 - s2 * ss1;
+        x2[im] = -s2 * cc1 - r1 * ss1;
+        x3[re] = s3 * cc3 + r2 * ss3;
+        x3[im] = r2 * cc3 - s3 * ss3;
     }
 
-    for (int is = 0, id = 4; is < n - 1; is = 2 * id - 2, id *= 4)
-    {
-        for (int i0 = is; i0 < n; i0 += id)
-        {
-            const int i1 = i0 + 1;
-            const float r = re (i0), s = im (i0);
-            re (i0) = r + re (i1);
-            im (i0) = s + im (i1);
-            re (i1) = r - re (i1);
-            im (i1) = s - im (i1);
-        }
-    }
+    splitRadix (data, m / 2, log2m - 1);
+    splitRadix (x2, m / 4, log2m - 2);
+    splitRadix (x3, m / 4, log2m - 2);
+}
+
+void OouraFFT::ComplexTransform::forward (float* data) const noexcept
+{
+    int log2n = 0;
+    while ((1 << log2n) < points)
+        ++log2n;
+
+    splitRadix (data, points, log2n);
 
     auto* c = reinterpret_cast<FFT::Complex*> (data);
     for (size_t p = 0; p < swaps.size(); p += 2)

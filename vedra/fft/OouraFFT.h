@@ -28,9 +28,16 @@ private:
         /** Forward transform, e^(-j...), in place on `points` interleaved complex values. */
         void forward (float* data) const noexcept;
 
+    private:
+        /** Split-radix decimation in frequency of m points at data, depth first for locality;
+            leaves the result in bit-reversed order. */
+        void splitRadix (float* data, int m, int log2m) const noexcept;
+
         int points;
-        // Per split-radix stage, cos and sin of a and 3a for every j of the stage, stored stage after stage.
+        // For every sub-transform size m = points, points / 2, .. 4: cos and sin of a and 3a,
+        // a = 2 pi j / m, for j < m / 4, stored size after size from tableStart[log2 m].
         std::vector<float> cos1, sin1, cos3, sin3;
+        std::vector<int> tableStart;
         std::vector<std::uint32_t> swaps; // index pairs of the bit-reversal permutation
     };
 

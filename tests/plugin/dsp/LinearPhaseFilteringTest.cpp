@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include "plugin/dsp/LinearPhaseFiltering.h"
+#include "support/AllocationCounter.h"
 #include <cmath>
+#include <chrono>
 #include <complex>
+#include <thread>
 
 namespace
 {
@@ -192,6 +195,7 @@ TEST (LinearPhaseFiltering, UpdateBeingWrittenIsSkippedForThatBlock)
 
     for (int i = 0; i < 4; ++i)
         runBoth (i);
+    plumora::test::AllocationCounter allocations; // writing and applying settings happen on the audio thread
     // A finished update not yet picked up, then a second one still being written: the audio thread
     // must take neither while the writer is active.
     {
@@ -205,6 +209,8 @@ TEST (LinearPhaseFiltering, UpdateBeingWrittenIsSkippedForThatBlock)
         EXPECT_EQ (runBoth (4), 0.0) << "settings changed while a writer was active";
     }
     EXPECT_GT (runBoth (5), 1e-3) << "the finished update was not applied at the next block";
+    if (plumora::test::AllocationCounter::isAvailable())
+        EXPECT_EQ (allocations.getCount(), 0) << "allocations while writing and applying settings";
 }
 } // namespace
 
@@ -235,5 +241,70 @@ TEST (LinearPhaseFiltering, FirMagnitudeMatchesTheMinimumPhaseNetwork)
                     << (p.focusEnabled ? "pre" : "post") << " stage, " << c.firLength << " taps at " << c.rate << " Hz, at " << freq << " Hz";
         }
     }
+}
+} // namespace
+
+namespace
+{
+// Rapid FOCUS changes on the audio thread while the builder reads them: once the last FIR has faded
+// in, the output is that of a stage prepared with the last setting from the start.
+TEST (LinearPhaseFiltering, RapidFocusChangesEndOnTheLatestSetting)
+{
+    constexpr double rate = 96000;
+    constexpr int block = 512;
+    LinearPhaseFiltering moving (preStage (-5.f, 0.f)), settled (preStage (-5.f, 1.f));
+    moving.prepare (rate, block, 2);
+    settled.prepare (rate, block, 2);
+    ASSERT_EQ (moving.getLatencyInSamples(), 2048);
+
+    juce::AudioBuffer<float> a (2, block), b (2, block);
+    std::vector<float> outA, outB;
+    long n = 0;
+    auto run = [&] {
+        for (int i = 0; i < block; ++i, ++n)
+            for (int c = 0; c < 2; ++c)
+            {
+                const auto s = 0.25f * (float) (std::sin (2 * pi * 60 * n / rate) + std::sin (2 * pi * 7000 * n / rate));
+                a.setSample (c, i, s);
+                b.setSample (c, i, s);
+            }
+        moving.process (juce::dsp::AudioBlock<float> (a));
+        settled.process (juce::dsp::AudioBlock<float> (b));
+        outA.insert (outA.end(), a.getReadPointer (0), a.getReadPointer (0) + block);
+        outB.insert (outB.end(), b.getReadPointer (0), b.getReadPointer (0) + block);
+    };
+
+    for (int i = 0; i <= 40; ++i)
+    {
+        auto p = moving.getParameters();
+        p.focusAmount = (float) i / 40.f;
+        moving.setParameters (p);
+        run();
+    }
+
+    // 75 ms fade plus a whole FIR of priming at 96 kHz is about 90 blocks; allow for the threads.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+    size_t matchingFrom = 0;
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        run();
+        double worst = 0;
+        for (size_t i = outA.size() - block; i < outA.size(); ++i)
+            worst = std::max (worst, (double) std::abs (outA[i] - outB[i]));
+        if (worst < 1e-5)
+        {
+            if (matchingFrom == 0)
+                matchingFrom = outA.size();
+            if (outA.size() - matchingFrom > 20 * block)
+                break;
+        }
+        else
+        {
+            matchingFrom = 0;
+        }
+        std::this_thread::sleep_for (std::chrono::microseconds (200));
+    }
+    ASSERT_NE (matchingFrom, 0u) << "the output never settled on the FIR of the last FOCUS setting";
+    EXPECT_GT (outA.size() - matchingFrom, (size_t) 20 * block) << "the settled output changed again";
 }
 } // namespace
