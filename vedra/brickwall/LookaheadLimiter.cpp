@@ -49,7 +49,7 @@ void LookaheadLimiter::resetMainStage() noexcept
         state.targetAverage = 0.0f;
     }
     gainMeter = 1.0f;
-    gainsShared = true;
+    gainsShared = stereoLink >= 1.0f;
 }
 
 void LookaheadLimiter::ChannelState::copyGainStateFrom (const ChannelState& other) noexcept

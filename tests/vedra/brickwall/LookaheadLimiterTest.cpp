@@ -91,8 +91,10 @@ TEST (LookaheadLimiter, UnlinkedChannelsLimitIndependently)
 {
     auto run = [] (float link)
     {
+        // The chain's order: the link is applied, then the limiter is reset.
         auto limiter = makeLimiter (48000.0, -1.0f);
         limiter.setStereoLink (link);
+        limiter.resetMainStage();
         juce::AudioBuffer<float> buffer (2, 9600);
         for (int i = 0; i < buffer.getNumSamples(); ++i)
         {
