@@ -40,6 +40,15 @@ constexpr std::array<PushRange, 14> pushRanges { {
     { 0.0f, 100.0f, 1.0f, 0.0f, 1.0f },        // 13 limiter push amount x 100
 } };
 
+/** The first filter stage starts with its FOCUS section on at 50 %. */
+LinearPhaseFiltering::Parameters focusStageDefaults()
+{
+    LinearPhaseFiltering::Parameters p;
+    p.focusEnabled = true;
+    p.focusAmount = 0.5f;
+    return p;
+}
+
 void buildOversamplers (std::array<vedra::Oversampling, Effect::numOversamplers>& entries, float attenuationUpDb, float attenuationDownDb)
 {
     for (int e = 0; e < Effect::numOversamplers; ++e)
@@ -56,7 +65,12 @@ void buildOversamplers (std::array<vedra::Oversampling, Effect::numOversamplers>
 }
 } // namespace
 
-Effect::Effect() : outputStage (std::make_unique<brickwall::OutputStage>())
+Effect::Effect()
+    : emphasisFilter (focusStageDefaults()),
+      harmonics { std::make_unique<SaturationProcessing> (SaturationProcessing::getTypeForCharacter (SaturationProcessing::grit)),
+                  std::make_unique<SaturationProcessing> (SaturationProcessing::getTypeForCharacter (SaturationProcessing::pure)),
+                  std::make_unique<SaturationProcessing> (SaturationProcessing::getTypeForCharacter (SaturationProcessing::warm)) },
+      outputStage (std::make_unique<brickwall::OutputStage>())
 {
     for (auto* stage : { static_cast<corvane::MixableEffectBase*> (this), static_cast<corvane::MixableEffectBase*> (&inputGain),
                          static_cast<corvane::MixableEffectBase*> (&outputGain) })
@@ -115,12 +129,17 @@ void Effect::initialize (const juce::dsp::ProcessSpec& spec)
     primaryOversamplers[static_cast<size_t> (primaryIndex)].initProcessing (fs, static_cast<size_t> (blockSize));
     secondaryOversamplers[static_cast<size_t> (secondaryIndex)].initProcessing (rate, static_cast<size_t> (osBlock));
 
+    const juce::dsp::ProcessSpec osSpec { rate, static_cast<juce::uint32> (osBlock), 2 };
+    dimension.prepare (osSpec);
+    emphasisFilter.prepare (rate, osBlock, 2);
+    deEmphasisFilter.prepare (rate, osBlock, 2);
     harmonicsMixer.prepare (rate, osBlock);
+    for (auto& h : harmonics)
+        h->prepare (rate, osBlock, 2);
     shaperMixer.prepare (4.0 * rate, 4 * osBlock);
     shaperScratch.setSize (2, 4 * osBlock);
     clipperShaper.prepare (4.0 * rate, 4 * osBlock, 2);
     atanShaper.prepare (4.0 * rate, 4 * osBlock, 2);
-    const juce::dsp::ProcessSpec osSpec { rate, static_cast<juce::uint32> (osBlock), 2 };
     dynamics1.prepare (osSpec);
     dynamics2.prepare (osSpec);
 
@@ -140,7 +159,12 @@ void Effect::reset()
 {
     inputGain.processor.reset();
     outputGain.processor.reset();
+    dimension.reset();
+    emphasisFilter.reset();
+    deEmphasisFilter.reset();
     harmonicsMixer.reset();
+    for (auto& h : harmonics)
+        h->reset();
     shaperMixer.reset();
     clipperShaper.reset();
     atanShaper.reset();
@@ -172,6 +196,7 @@ void Effect::computeLatency() noexcept
     const auto& secondary = secondaryOversamplers[static_cast<size_t> (secondaryIndex)];
     latencySamples = primary.getLatencyInSamples()
                      + (secondary.getLatencyInSamples() + 0.25f) / factor
+                     + static_cast<float> (emphasisFilter.getLatencyInSamples() + deEmphasisFilter.getLatencyInSamples()) / factor
                      + static_cast<float> (limiter.getLatencySamples()) / factor
                      + static_cast<float> (outputStage->getLatencySamples());
 }
@@ -180,7 +205,51 @@ void Effect::updateProcessing()
 {
     activeHarmonicsType = harmonicsType.load();
     const float h = harmonicsAmount;
+    const auto law = SaturationProcessing::getDriveLaw (activeHarmonicsType, h);
+    for (auto& stage : harmonics)
+        stage->setDriveParameter (law.getDriveGain());
     harmonicsMixer.setWetMixProportion (juce::jmax (0.0f, juce::jmin (4.0f * juce::jmin (h, 0.25f), 1.0f)));
+
+    dimension.setWidth (juce::jmin (dimensionAmount, 1.0f));
+    dimension.updateProcessing();
+
+    // The emphasis band is lifted by |c| dB before the saturation and lowered by as much after it.
+    const float c = law.emphasisDb;
+    {
+        LinearPhaseFiltering::ParameterUpdate update (emphasisFilter);
+        auto& p = update.parameters;
+        p.emphasisTiltEnabled = true;
+        p.emphasisTiltGain = c >= 100.0f ? 0.0f : std::pow (10.0f, -c / 20.0f);
+        p.focusEnabled = true;
+        p.focusAmount = focusAmount;
+        p.lowPassEnabled = false;
+        p.lowPassFrequencyHz = 1000.0f;
+        p.lowPassResonance = 1.0f;
+        p.lowPassSecondStage = false;
+        p.highPassEnabled = true;
+        p.highPassFrequencyHz = 10.0f;
+        p.highPassResonance = 0.70710677f;
+        p.highPassSecondStage = true;
+    }
+    {
+        LinearPhaseFiltering::ParameterUpdate update (deEmphasisFilter);
+        auto& p = update.parameters;
+        p.emphasisTiltEnabled = true;
+        p.emphasisTiltGain = dbToGain (c);
+        p.lowPassEnabled = true;
+        p.lowPassFrequencyHz = 22000.0f;
+        p.lowPassResonance = 0.70710677f;
+        p.lowPassSecondStage = false;
+        p.highPassEnabled = false;
+        p.highPassFrequencyHz = 1000.0f;
+        p.highPassResonance = 1.0f;
+        p.highPassSecondStage = false;
+    }
+    emphasisFilter.setLinearPhaseEnabled (linearPhase);
+    deEmphasisFilter.setLinearPhaseEnabled (linearPhase);
+
+    for (auto& stage : harmonics)
+        stage->setCompensationEnabled (true);
 }
 
 void Effect::updatePushProcessing()
@@ -286,6 +355,13 @@ void Effect::processShapers (juce::dsp::AudioBlock<float> block) noexcept
     shaperMixer.mixWetSamples (block);
 }
 
+void Effect::processHarmonics (juce::dsp::AudioBlock<float> block) noexcept
+{
+    harmonicsMixer.pushDrySamples (block);
+    harmonics[static_cast<size_t> (juce::jlimit (0, 2, activeHarmonicsType))]->process (block);
+    harmonicsMixer.mixWetSamples (block);
+}
+
 void Effect::processOversampled (juce::dsp::AudioBlock<float> host) noexcept
 {
     auto& primary = primaryOversamplers[static_cast<size_t> (primaryIndex)];
@@ -294,6 +370,11 @@ void Effect::processOversampled (juce::dsp::AudioBlock<float> host) noexcept
     // Draft runs the chain at the host rate: the primary entry then has no stages.
     const bool oversampled = primary.getOversamplingFactor() > 1;
     auto up = oversampled ? primary.processSamplesUp (host) : host;
+
+    emphasisFilter.process (up);
+    processHarmonics (up);
+    dimension.process (up); // widens two channels only
+    deEmphasisFilter.process (up);
 
     up.multiplyBy (1.1885022f); // +1.5 dB into the compressors
     dynamics1.process (up);

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "corvane_framework/dsp/MixableEffectBase.h"
+#include "plugin/dsp/LinearPhaseFiltering.h"
+#include "plugin/dsp/SPLBigEmulation.h"
 #include "plugin/dsp/SampleFIFO.h"
+#include "plugin/dsp/SaturationProcessing.h"
 #include "plugin/dsp/SuperDynamics.h"
 #include "vedra/brickwall/LookaheadLimiter.h"
 #include "vedra/brickwall/OutputStage.h"
@@ -79,10 +82,14 @@ private:
     void ensureCapacity (int numSamples);
     void processOversampled (juce::dsp::AudioBlock<float> block) noexcept;
     void processShapers (juce::dsp::AudioBlock<float> block) noexcept;
+    void processHarmonics (juce::dsp::AudioBlock<float> block) noexcept;
     static void applySmoothedGain (juce::dsp::AudioBlock<float>& block, juce::SmoothedValue<float>& gain) noexcept;
     static void writeAnalysis (SampleFIFO& fifo, const juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept;
 
+    SPLBigEmulation dimension;
+    LinearPhaseFiltering emphasisFilter, deEmphasisFilter;
     vedra::DryWetMixer<float> harmonicsMixer;
+    std::array<std::unique_ptr<SaturationProcessing>, 3> harmonics;
     vedra::ADAAHardClipper clipperShaper;
     vedra::ADAAAtan atanShaper;
     juce::SmoothedValue<float> shaperDrive { 1.0f }, shaperTrim { 1.0f };

@@ -52,6 +52,8 @@ private:
     void processForCompensationCalculus (const juce::dsp::AudioBlock<float>& block) noexcept override;
     void resetForCompensationCalculus() noexcept override;
     void prepareForCompensationCalculus (double sampleRate, int maximumBlockSize) override;
+    /** The model type: every stage of a type measures the same curve. */
+    int getCalibrationIdentity() const noexcept override { return type; }
 
     struct Models
     {

@@ -46,9 +46,10 @@ TEST (EffectLatency, TheMeasuredDelayIsTheReportedLatency)
 
                 if (linearPhase)
                     EXPECT_EQ (ir.peakIndex(), reported) << "linear-phase stages are symmetric: the peak is the delay; " << what;
-                // A minimum-phase response peaks a little after its low-frequency delay, and the
-                // waveshapers add a quarter sample at the primary rate, so the peak may fall one later.
+                // Without linear phase the emphasis, focus and band-limiting filters are minimum-phase
+                // and count no latency, and the waveshapers add a quarter sample at the primary rate:
+                // their small group delay puts the peak at most a few samples after the report.
                 EXPECT_GE (ir.peakIndex(), reported) << what;
-                EXPECT_LE (ir.peakIndex(), reported + 1) << what;
+                EXPECT_LE (ir.peakIndex(), reported + 3) << what;
             }
 }

@@ -1,4 +1,5 @@
 #include "vedra/drive/GainCompensatedProcessor.h"
+#include "vedra/drive/CompensationCurveCache.h"
 
 #include <algorithm>
 #include <cmath>
@@ -69,8 +70,16 @@ void GainCompensatedProcessor::calibrate (double sampleRate)
     if (sampleRate <= 0.0 || isCalibratedFor (sampleRate))
         return;
 
-    storedCurves.push_back ({ sampleRate, measureCurve (sampleRate) });
-    ++numCalibrationsRun;
+    const int identity = getCalibrationIdentity();
+    CompensationCurve curve;
+    if (identity < 0 || ! CompensationCurveCache::find (identity, sampleRate, curve))
+    {
+        curve = measureCurve (sampleRate);
+        ++numCalibrationsRun;
+        if (identity >= 0)
+            CompensationCurveCache::store (identity, sampleRate, curve);
+    }
+    storedCurves.push_back ({ sampleRate, curve });
 }
 
 CompensationCurve GainCompensatedProcessor::measureCurve (double sampleRate)

@@ -73,6 +73,10 @@ protected:
     /** Prepares the calibration model for one channel at sampleRate and maxBlockSize samples. */
     virtual void prepareForCompensationCalculus (double sampleRate, int maximumBlockSize) = 0;
 
+    /** Names the model for the process-wide curve cache: the same identity must mean the same model
+        and sweep. Negative (the default): never cached. */
+    virtual int getCalibrationIdentity() const noexcept { return -1; }
+
     virtual void applyGainCalculus (float gain, const juce::dsp::AudioBlock<float>& block) noexcept;
     virtual void applyGain (const juce::dsp::AudioBlock<float>& block) noexcept;
     virtual void applyCompensation (const juce::dsp::AudioBlock<float>& block) noexcept;
