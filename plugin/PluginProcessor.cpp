@@ -7,13 +7,23 @@ namespace
 const juce::Identifier scaleFactorId { "scale_fac_id" };
 }
 
-CorvaneAudioProcessor::CorvaneAudioProcessor()
+CorvaneAudioProcessor::CorvaneAudioProcessor() : CorvaneAudioProcessor (corvane::PresetFolders::standard ("Plumora")) {}
+
+CorvaneAudioProcessor::CorvaneAudioProcessor (const corvane::PresetFolders& folders)
     : corvane::CorvanePluginProcessor (BusesProperties()
                                            .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+                                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      presetFolders (folders)
 {
     registerParameters();
     parameters.initialise (*this, k_stateId);
+
+    presetManager = std::make_unique<corvane::PresetManager> (*this, parameters, getPresetRootDirectory(), ".crv");
+    presetManager->stateLoader = [this] (const void* data, int size) { loadStateKeepingScale (data, size); };
+    const auto defaultPreset = getPresetRootDirectory().getChildFile (corvane::PresetManager::FacDefaults.toString())
+                                   .getChildFile (corvane::PresetManager::Invalid.toString() + ".crv");
+    if (defaultPreset.existsAsFile())
+        presetManager->loadPreset ({ defaultPreset, presetManager->getCatFromLocation (defaultPreset) });
 
     inputLevelFollower.prepare (currentSampleRate, 1);
     inputLevelFollower.setAttackTime (1.0f);
@@ -155,4 +165,13 @@ void CorvaneAudioProcessor::loadStateKeepingScale (const void* data, int sizeInB
     parameters.valueTreeState->state.setProperty (scaleFactorId, scale, nullptr);
 }
 
-void CorvaneAudioProcessor::savePreset (const juce::String&) {}
+juce::File CorvaneAudioProcessor::getPresetRootDirectory() const
+{
+    presetFolders.presetRoot.createDirectory();
+    return presetFolders.presetRoot;
+}
+
+bool CorvaneAudioProcessor::savePreset (const juce::String& name)
+{
+    return presetManager->savePreset (presetManager->getUserPresetFile (name));
+}

@@ -2,6 +2,8 @@
 
 #include "corvane_framework/params/ParameterManager.h"
 #include "corvane_framework/plugin/CorvanePluginProcessor.h"
+#include "corvane_framework/presets/PresetFolders.h"
+#include "corvane_framework/presets/PresetManager.h"
 #include "plugin/Effect.h"
 #include "vedra/dynamics/BallisticsHoldFilter.h"
 
@@ -10,7 +12,10 @@
 class CorvaneAudioProcessor : public corvane::CorvanePluginProcessor
 {
 public:
+    /** Presets and favourites in the user's standard folders (what hosts create). */
     CorvaneAudioProcessor();
+    /** Presets and favourites in the given folders; nothing is written there until a save. */
+    explicit CorvaneAudioProcessor (const corvane::PresetFolders& folders);
     ~CorvaneAudioProcessor() override;
 
     /** Root type of the state tree: "Plumora_state". */
@@ -44,7 +49,14 @@ public:
     /** Applies preset data as a state restore, keeping the editor's window scale. */
     void loadStateKeepingScale (const void* data, int sizeInBytes);
 
-    void savePreset (const juce::String& name) override;
+    /** Saves the current settings as root/"User"/<name>.crv, the name made legal and kept inside
+        that folder; a preset of the same name is replaced. Returns whether it was written. */
+    bool savePreset (const juce::String& name) override;
+    /** The preset root, created when missing. */
+    juce::File getPresetRootDirectory() const;
+    /** Where the preset browser keeps the favourites list. */
+    const juce::File& getFavouritesFile() const noexcept { return presetFolders.favouritesFile; }
+    corvane::PresetManager& getPresetManager() noexcept { return *presetManager; }
 
     corvane::ParameterManager& getParameterManager() noexcept { return parameters; }
     Effect& getEffect() noexcept { return effect; }
@@ -62,7 +74,9 @@ private:
     void serveAutoMatch();
     void restoreState (const juce::MemoryBlock& data);
 
+    corvane::PresetFolders presetFolders;
     corvane::ParameterManager parameters;
+    std::unique_ptr<corvane::PresetManager> presetManager;
     Effect effect;
     double currentSampleRate = 44100.0;
     vedra::BallisticsHoldFilter<float> inputLevelFollower;

@@ -4,12 +4,13 @@
 namespace corvane
 {
 const juce::Identifier ParameterManager::COMPONENT_PARAM_ID { "COMPONENT_ATTACHED_PARAM_ID" };
+const juce::Identifier ParameterManager::lockedParamTreeType { "locked_param" };
 
 namespace
 {
 const juce::Identifier paramType { "PARAM" }, paramIdProp { "id" };
 const juce::Identifier hiddenType { "hidden_param" }, hiddenName { "param_name" }, hiddenValue { "param_val" };
-const juce::Identifier lockedType { "locked_param" }, lockedName { "locked_param_name" }, lockedFlag { "is_locked" };
+const juce::Identifier lockedName { "locked_param_name" }, lockedFlag { "is_locked" };
 
 int roundHalfEven (float v) noexcept { return static_cast<int> (std::nearbyint (v)); }
 
@@ -341,7 +342,7 @@ void ParameterManager::flushLockedParamsToTree()
         auto child = state.getChildWithProperty (lockedName, id);
         if (! child.isValid())
         {
-            child = juce::ValueTree (lockedType);
+            child = juce::ValueTree (lockedParamTreeType);
             child.setProperty (lockedName, id, nullptr);
             state.appendChild (child, nullptr);
         }
@@ -395,7 +396,13 @@ void ParameterManager::valueTreeRedirected (juce::ValueTree& tree)
         const auto it = paramDatas.find (id);
         if (it == paramDatas.end())
             continue;
-        setValue (id, static_cast<float> (child.getProperty (hiddenValue, it->second.defaultValue)));
+        // A stored value is outside input: out of range it is clamped as the host parameters are (a huge
+        // double would become an infinite float), and a non-number means the default.
+        const auto& data = it->second;
+        const double stored = child.getProperty (hiddenValue, data.defaultValue);
+        const double value = std::isfinite (stored) ? juce::jlimit (static_cast<double> (data.range.start), static_cast<double> (data.range.end), stored)
+                                                    : static_cast<double> (data.defaultValue);
+        setValue (id, static_cast<float> (value));
     }
 }
 } // namespace corvane

@@ -90,6 +90,8 @@ public:
 
     /** Component property in which every control keeps the ID of its parameter. */
     static const juce::Identifier COMPONENT_PARAM_ID;
+    /** Type of the state-tree children that hold the lock flags ("locked_param"). */
+    static const juce::Identifier lockedParamTreeType;
 
     ParameterManager() = default;
     ~ParameterManager() override;

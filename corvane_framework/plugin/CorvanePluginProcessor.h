@@ -11,7 +11,8 @@ class CorvanePluginProcessor : public juce::AudioProcessor
 public:
     using juce::AudioProcessor::AudioProcessor;
 
-    /** Saves the current settings as a user preset named name (message thread). */
-    virtual void savePreset (const juce::String& name) = 0;
+    /** Saves the current settings as a user preset named name (message thread); returns whether
+        the preset was written. */
+    virtual bool savePreset (const juce::String& name) = 0;
 };
 } // namespace corvane

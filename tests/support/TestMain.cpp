@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "TemporaryUserFolders.h"
 #include <juce_events/juce_events.h>
 #include <X11/Xlib.h>
 
@@ -23,6 +24,7 @@ int ignoreXError (Display*, XErrorEvent*) { return 0; }
 int main (int argc, char** argv)
 {
     XSetErrorHandler (ignoreXError);
+    const plumora::test::TemporaryUserFolders userFolders; // before any processor looks for presets
     testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI juce;
     AssertionLogger logger;

@@ -225,6 +225,29 @@ TEST (ParameterManager, HiddenValuesAndLocksTravelWithTheState)
     EXPECT_TRUE (b.registry.isLocked ("switch"));
 }
 
+TEST (ParameterManager, HiddenValuesFromAStateStayInTheirRange)
+{
+    Registry r;
+    struct Case { juce::var stored; float expected; const char* why; };
+    const Case cases[] = { { 1.0e300, 1.0f, "a huge number is clamped, not made infinite" },
+                           { -5.0, 0.0f, "below the range" },
+                           { "nan", 0.0f, "not a number: the default" } };
+    for (const auto& c : cases)
+    {
+        r.registry.setValue ("help", 1.0f);
+        auto tree = juce::ValueTree::readFromData (r.save().getData(), r.save().getSize());
+        tree.getChildWithProperty ("param_name", "help").setProperty ("param_val", c.stored, nullptr);
+        juce::MemoryBlock blob;
+        {
+            juce::MemoryOutputStream out (blob, false);
+            tree.writeToStream (out);
+        }
+        r.registry.setValue ("help", 0.5f);
+        ASSERT_TRUE (r.registry.loadState (blob.getData(), blob.getSize())) << c.why;
+        EXPECT_FLOAT_EQ (r.registry.getValue ("help"), c.expected) << c.why;
+    }
+}
+
 TEST (ParameterManager, StateOfAnotherRootTypeIsRefused)
 {
     Registry r;
