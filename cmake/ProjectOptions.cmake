@@ -22,6 +22,10 @@ elseif(PLUMORA_SANITIZE STREQUAL "thread")
 elseif(NOT PLUMORA_SANITIZE STREQUAL "")
     message(FATAL_ERROR "PLUMORA_SANITIZE must be empty, address or thread")
 endif()
+if(NOT PLUMORA_SANITIZE STREQUAL "")
+    # The sanitizers bring their own allocators; the tests' counting operator new must not replace them.
+    add_compile_definitions(PLUMORA_SANITIZER_BUILD=1)
+endif()
 
 # Glob helper: one library per subsystem folder, its sources found by pattern so adding a file needs no list edit.
 function(plumora_glob_sources out_var dir)

@@ -291,7 +291,9 @@ void Effect::processOversampled (juce::dsp::AudioBlock<float> host) noexcept
     auto& primary = primaryOversamplers[static_cast<size_t> (primaryIndex)];
     auto& secondary = secondaryOversamplers[static_cast<size_t> (secondaryIndex)];
 
-    auto up = primary.processSamplesUp (host);
+    // Draft runs the chain at the host rate: the primary entry then has no stages.
+    const bool oversampled = primary.getOversamplingFactor() > 1;
+    auto up = oversampled ? primary.processSamplesUp (host) : host;
 
     up.multiplyBy (1.1885022f); // +1.5 dB into the compressors
     dynamics1.process (up);
@@ -307,7 +309,8 @@ void Effect::processOversampled (juce::dsp::AudioBlock<float> host) noexcept
     applySmoothedGain (up, limiterDrive);
 
     limiter.process (up);
-    primary.processSamplesDown (host);
+    if (oversampled)
+        primary.processSamplesDown (host);
     outputStage->process (host);
 }
 

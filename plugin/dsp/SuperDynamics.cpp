@@ -12,7 +12,10 @@ constexpr float upwardExpanderCeilingDb = 120.0f;
 constexpr float pushKneeDb = 6.0f;
 constexpr float pushGainFilterCutoffHz = 100.0f;
 
-float dbToGain (float db) noexcept { return std::pow (10.0f, db * 0.05f); }
+// exp is markedly cheaper than pow per sample; ln(10) / 20 turns dB into the natural exponent.
+float dbToGain (float db) noexcept { return std::exp (db * 0.11512925f); }
+// The C library's log2 is several times faster than its log10; 20 / log2(10) turns the result into dB.
+float gainToDb (float gain) noexcept { return 6.0205999f * std::log2 (gain); }
 
 /** One-pole smoother step: the state moves towards x by (1 - coefficient). */
 float smooth (float x, float state, float coefficient) noexcept { return x + (state - x) * coefficient; }
@@ -69,7 +72,9 @@ void SuperDynamics::reset() noexcept
     std::fill (rmsPowerState.begin(), rmsPowerState.end(), 0.0f);
     std::fill (rmsDbState.begin(), rmsDbState.end(), 0.0f);
     gainBuffer.clear();
-    gainFilter.reset();
+    // The gain filter starts where it rests for a quiet signal (unity gain): from zero, every reset
+    // would fade the first milliseconds in.
+    gainFilter.reset (1.0f);
 }
 
 float SuperDynamics::timeCoefficient (float timeMs, double rate) noexcept
@@ -216,6 +221,8 @@ float SuperDynamics::computeGainDb (float levelDb) const noexcept
 
 float SuperDynamics::processGain (int channel, float x) noexcept
 {
+    if (! juce::isPositiveAndBelow (channel, static_cast<int> (levelState.size())))
+        return 1.0f;
     const auto ch = static_cast<size_t> (channel);
     float level = std::abs (x);
     if (rmsDetection && ! rmsInDecibels)
@@ -226,7 +233,7 @@ float SuperDynamics::processGain (int channel, float x) noexcept
     }
     else if (rmsDetection)
     {
-        const float db = x == 0.0f ? rmsFloorDb : juce::jmax (20.0f * std::log10 (std::abs (x)), rmsFloorDb);
+        const float db = x == 0.0f ? rmsFloorDb : juce::jmax (gainToDb (std::abs (x)), rmsFloorDb);
         rmsDbState[ch] = smooth (db, rmsDbState[ch], rmsCoefficient);
         level = rmsDbState[ch] > rmsFloorDb ? dbToGain (rmsDbState[ch]) : 0.0f;
     }
@@ -237,7 +244,7 @@ float SuperDynamics::processGain (int channel, float x) noexcept
         levelState[ch] = level;
     }
 
-    const float levelDb = level > 0.0f ? juce::jmax (20.0f * std::log10 (level), silenceDb) : silenceDb;
+    const float levelDb = level > 0.0f ? juce::jmax (gainToDb (level), silenceDb) : silenceDb;
     float gainDb = ratio == 1.0f ? 0.0f : computeGainDb (levelDb);
 
     if (smoothingPoint == SmoothingPoint::gainDb)

@@ -22,8 +22,9 @@ public:
         clip off, link 1). The chain then sets threshold, ratio, attack, release and the link. */
     void applyPushStageConfiguration (PushStage stage);
 
-    /** Sizes the per-channel state and the gain scratch for the spec, recomputes all coefficients and
-        resets. Allocates: not on the audio thread. */
+    /** Sizes the per-channel state and the gain scratch for the rate, block size and channel count given,
+        recomputes all coefficients and
+        resets. Allocates: part of preparing, never of processing. */
     void prepare (const juce::dsp::ProcessSpec& spec);
     /** Clears detector, smoother and gain-filter state (gains back to unity). */
     void reset() noexcept;
@@ -31,7 +32,8 @@ public:
     /** Processes the prepared channels in place (extra channels are left untouched); blocks longer than the
         prepared size are handled in pieces. Never allocates. */
     void process (juce::dsp::AudioBlock<float> block) noexcept;
-    /** Linear gain (make-up included) for one side-chain sample of one channel; advances that channel's state. */
+    /** Linear gain (make-up included) for one side-chain sample of one channel; advances that channel's state.
+        A channel that was not prepared gets unity. */
     float processGain (int channel, float sideChainSample) noexcept;
 
     void setThresholdDb (float newThresholdDb) noexcept;
@@ -63,14 +65,6 @@ public:
     void setOutputClip (bool shouldClip) noexcept { outputClip = shouldClip; }
     /** In limiter mode with the output clip on: erf instead of a hard clip at +-1. */
     void setSoftClip (bool shouldSoftClip) noexcept { softClip = shouldSoftClip; }
-
-    float getThresholdDb() const noexcept { return thresholdDb; }
-    float getRatio() const noexcept { return ratio; }
-    float getAttackMs() const noexcept { return attackMs; }
-    float getReleaseMs() const noexcept { return releaseMs; }
-    float getStereoLink() const noexcept { return stereoLink; }
-    /** Linear make-up gain applied with every gain (1 unless auto make-up is on). */
-    float getMakeupGain() const noexcept { return makeupGain; }
 
 private:
     static float timeCoefficient (float timeMs, double sampleRate) noexcept;

@@ -16,6 +16,27 @@ const char* const expectedNames[] = { "Power", "Host Bypass", "Input", "Output",
 
 enum class Format { vst3, lv2 };
 
+/** JUCE 7.0.5's VST3 client on Linux runs its own message thread when the host gives it no run loop
+    (JUCE's host gives one only to an open editor), so it calls the host's restartComponent (after a
+    latency change) from that thread, and JUCE's host asserts on it before coping. That one assertion
+    is JUCE talking to JUCE; every other message still goes to the test main's logger. */
+class KnownVst3HostAssertionFilter final : public juce::Logger
+{
+public:
+    KnownVst3HostAssertionFilter() : previous (juce::Logger::getCurrentLogger()) { juce::Logger::setCurrentLogger (this); }
+    ~KnownVst3HostAssertionFilter() override { juce::Logger::setCurrentLogger (previous); }
+
+private:
+    void logMessage (const juce::String& message) override
+    {
+        if (message.contains ("juce_VST3PluginFormat.cpp:3635") || previous == nullptr)
+            return;
+        previous->writeToLog (message);
+    }
+
+    juce::Logger* previous;
+};
+
 std::string formatName (const testing::TestParamInfo<Format>& info) { return info.param == Format::vst3 ? "VST3" : "LV2"; }
 void PrintTo (Format format, std::ostream* os) { *os << (format == Format::vst3 ? "VST3" : "LV2"); }
 
@@ -76,6 +97,18 @@ protected:
             EXPECT_EQ (parameter->getCurrentValueAsText(), text) << parameter->getName (64);
     }
 
+    /** Prepares a fresh instance and lets it settle as in a host whose audio is already running: one
+        block (a hosted LV2 instance sends its own values to the host with its first block, replacing
+        changes made before it), then the message loop runs until the latency has reached the host
+        (VST3 reports it asynchronously, through restartComponent). */
+    static void prepareAndSettle (juce::AudioPluginInstance& plugin)
+    {
+        plugin.prepareToPlay (sampleRate, blockSize);
+        process (plugin, 1);
+        for (int waited = 0; waited < 2000 && plugin.getLatencySamples() == 0; waited += 10)
+            plumora::test::pumpMessages (10);
+    }
+
     /** The test input: a 440 Hz sine at -12 dBFS in both channels. */
     static float inputSample (int index) { return 0.25f * std::sin (juce::MathConstants<float>::twoPi * 440.0f * float (index) / float (sampleRate)); }
 
@@ -98,6 +131,7 @@ protected:
         return output;
     }
 
+    KnownVst3HostAssertionFilter knownAssertion;
     juce::AudioPluginFormatManager formats;
     juce::OwnedArray<juce::PluginDescription> types;
 };
@@ -152,7 +186,7 @@ TEST_P (HostedPlugin, ProcessesAudio)
     auto plugin = load();
     ASSERT_NE (plugin, nullptr);
     plugin->enableAllBuses();
-    plugin->prepareToPlay (sampleRate, blockSize);
+    prepareAndSettle (*plugin);
     const auto output = process (*plugin, 40);
     bool finite = true;
     for (int ch = 0; ch < 2; ++ch)
@@ -170,7 +204,7 @@ TEST_P (HostedPlugin, BypassedOutputIsTheInputDelayedByTheReportedLatency)
     // The latency the host learns through the plug-in interface is the delay the audio really has.
     auto plugin = load();
     ASSERT_NE (plugin, nullptr);
-    plugin->prepareToPlay (sampleRate, blockSize);
+    prepareAndSettle (*plugin);
     auto* power = findByName (*plugin, "Power");
     ASSERT_NE (power, nullptr);
     power->setValueNotifyingHost (0.0f);
@@ -191,7 +225,7 @@ TEST_P (HostedPlugin, StateSavedFromOneInstanceRestoresIntoAnother)
 {
     auto first = load();
     ASSERT_NE (first, nullptr);
-    first->prepareToPlay (sampleRate, blockSize);
+    prepareAndSettle (*first);
 
     auto* ceiling = findByName (*first, "Output Max");
     auto* type = findByName (*first, "Harmonics Type");
@@ -210,7 +244,7 @@ TEST_P (HostedPlugin, StateSavedFromOneInstanceRestoresIntoAnother)
 
     auto second = load();
     ASSERT_NE (second, nullptr);
-    second->prepareToPlay (sampleRate, blockSize);
+    prepareAndSettle (*second);
     second->setStateInformation (state.getData(), (int) state.getSize());
 
     // A plug-in may apply a restore on its own message thread: give it a moment, then compare every value.

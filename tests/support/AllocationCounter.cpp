@@ -12,6 +12,7 @@ thread_local AllocationCounter* activeCounter = nullptr;
 AllocationCounter::AllocationCounter() noexcept : previous (activeCounter) { activeCounter = this; }
 AllocationCounter::~AllocationCounter() { activeCounter = previous; }
 
+#if ! defined(PLUMORA_SANITIZER_BUILD)
 static void* allocate (std::size_t size)
 {
     if (activeCounter != nullptr)
@@ -30,8 +31,10 @@ static void* allocateAligned (std::size_t size, std::align_val_t alignment)
         return p;
     throw std::bad_alloc();
 }
+#endif
 } // namespace plumora::test
 
+#if ! defined(PLUMORA_SANITIZER_BUILD)
 void* operator new (std::size_t size) { return plumora::test::allocate (size); }
 void* operator new[] (std::size_t size) { return plumora::test::allocate (size); }
 void* operator new (std::size_t size, std::align_val_t a) { return plumora::test::allocateAligned (size, a); }
@@ -52,3 +55,4 @@ void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+#endif

@@ -13,6 +13,17 @@ public:
     AllocationCounter& operator= (const AllocationCounter&) = delete;
 
     int getCount() const noexcept { return count; }
+
+    /** False in sanitizer builds, whose allocators the counting operator new must not replace:
+        there nothing is counted and getCount() stays 0. */
+    static constexpr bool isAvailable() noexcept
+    {
+#if defined(PLUMORA_SANITIZER_BUILD)
+        return false;
+#else
+        return true;
+#endif
+    }
     void record() noexcept { ++count; }
 
 private:
@@ -20,3 +31,8 @@ private:
     AllocationCounter* previous = nullptr;
 };
 } // namespace plumora::test
+
+/** For tests that are about allocations only (needs gtest): skips the test where nothing is counted. */
+#define PLUMORA_SKIP_WITHOUT_ALLOCATION_COUNTER()                     \
+    if (! plumora::test::AllocationCounter::isAvailable())            \
+    GTEST_SKIP() << "allocations are not counted in sanitizer builds"

@@ -1,5 +1,6 @@
 #include "support/ReferenceLoudnessMeter.h"
 
+#include <cmath>
 #include <stdexcept>
 #include <vector>
 
@@ -47,5 +48,13 @@ double ReferenceLoudnessMeter::integratedLufs (const juce::AudioBuffer<float>& b
     ReferenceLoudnessMeter meter (buffer.getNumChannels(), sampleRate);
     meter.addFrames (buffer, 0, buffer.getNumSamples());
     return meter.getIntegratedLufs();
+}
+void ReferenceLoudnessMeter::normaliseEachChannel (juce::AudioBuffer<float>& buffer, double sampleRate, double lufs)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        juce::AudioBuffer<float> channel (buffer.getArrayOfWritePointers() + ch, 1, buffer.getNumSamples());
+        channel.applyGain (static_cast<float> (std::pow (10.0, (lufs - integratedLufs (channel, sampleRate)) / 20.0)));
+    }
 }
 } // namespace plumora::test

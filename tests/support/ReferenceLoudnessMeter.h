@@ -27,6 +27,9 @@ public:
     /** Integrated loudness of a whole buffer (the usual way to compare two stationary signals). */
     static double integratedLufs (const juce::AudioBuffer<float>& buffer, double sampleRate);
 
+    /** Scales each channel so that, measured alone, it has the integrated loudness lufs. */
+    static void normaliseEachChannel (juce::AudioBuffer<float>& buffer, double sampleRate, double lufs);
+
 private:
     ebur128_state* state = nullptr;
     int numChannels;

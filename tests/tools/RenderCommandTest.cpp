@@ -126,6 +126,25 @@ TEST (RenderCommand, ReportsLoudnessOfInputAndOutput)
     EXPECT_TRUE (outcome.report.contains ("Sample peak          -1.0 dBFS   -1.0 dBFS")) << outcome.report;
 }
 
+TEST (RenderCommand, WarnsWhenA24BitFileClipsTheOutput)
+{
+    TempFolder temp;
+    auto loud = makeSignal();
+    loud.applyGain (1.5f);   // peaks near +1.6 dBFS: kept by a float file, clipped by an integer one
+    writeAudio (*std::make_unique<juce::WavAudioFormat>(), temp / "in.wav", makeSignal());
+    {
+        auto stream = std::make_unique<juce::FileOutputStream> ((temp / "loud.wav"));
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (stream.get(), sampleRate, 2, 32, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (loud, 0, loud.getNumSamples()));
+    }
+    const juce::String warning ("clipped in the 24-bit file");
+    EXPECT_TRUE (passThroughCommand().run ({ "loud.wav", "-o", "out.wav" }, temp.folder, nullptr).report.contains (warning));
+    EXPECT_FALSE (passThroughCommand().run ({ "loud.wav", "-o", "out.wav", "--float" }, temp.folder, nullptr).report.contains (warning));
+    EXPECT_FALSE (passThroughCommand().run ({ "in.wav", "-o", "out.wav" }, temp.folder, nullptr).report.contains (warning));
+}
+
 TEST (RenderCommand, BadInputFailsWithOneLineAndTouchesNothing)
 {
     struct Case

@@ -166,6 +166,7 @@ RenderCommand::Outcome RenderCommand::run (const juce::StringArray& args, const 
 
     report.input = inputMeter.getFigures();
     report.output = outputMeter.getFigures();
+    report.clippedInFile = writer.has_value() && ! options.floatOutput && report.output.samplePeakDbfs > 0.0;
     report.latencySamples = rendered.latencySamples;
     report.processingSeconds = rendered.processingSeconds;
     return { success, presetLines + report.format(), {} };

@@ -17,6 +17,7 @@ struct RenderReport
     LoudnessFigures input, output;
     int latencySamples = 0;
     double processingSeconds = 0.0;
+    bool clippedInFile = false;     // the output peaks above full scale and went into an integer file
 
     /** Audio seconds processed per second of processing; 0 when nothing was timed. */
     double getRealTimeFactor() const noexcept;

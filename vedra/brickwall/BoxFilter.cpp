@@ -14,6 +14,7 @@ void BoxFilter::fill (int newLength, float value) noexcept
 {
     length = std::clamp (newLength, 1, static_cast<int> (ring.size()));
     std::fill (ring.begin(), ring.begin() + length, value);
+    inverseLength = 1.0 / length;
     sum = static_cast<double> (length) * static_cast<double> (value);
     position = 0;
 }

@@ -5,8 +5,8 @@
 
 namespace brickwall
 {
-/** Moving average over the last n values: a ring of floats and a running sum in double, so the sum of
-    n equal gains divided by n gives that gain back exactly. prepare allocates; the rest is real-time safe. */
+/** Moving average over the last n values: a ring of floats and a running sum in double, so n equal
+    gains average to that gain exactly (the double's rounding never reaches the float result). prepare allocates; the rest is real-time safe. */
 class BoxFilter
 {
 public:
@@ -25,12 +25,12 @@ public:
         ring[static_cast<std::size_t> (position)] = value;
         if (++position == length)
             position = 0;
-        return static_cast<float> (sum / length);
+        return static_cast<float> (sum * inverseLength);
     }
 
 private:
     std::vector<float> ring;
-    double sum = 0.0;
+    double sum = 0.0, inverseLength = 1.0;
     int length = 1, position = 0;
 };
 } // namespace brickwall

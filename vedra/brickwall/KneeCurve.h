@@ -22,7 +22,7 @@ public:
             return ceiling / level;
 
         const auto d = 20.0f * std::log10 (level) - threshold + halfKnee;
-        return std::pow (10.0f, -0.05f * d * d * inverseTwoKnee);
+        return std::exp (-0.05f * 2.302585093f * d * d * inverseTwoKnee); // 10^(-d^2 / 2K / 20)
     }
 
     float getCeiling() const noexcept { return ceiling; }

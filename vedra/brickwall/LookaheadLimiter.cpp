@@ -1,19 +1,11 @@
 #include "LookaheadLimiter.h"
 
+#include "FiniteSample.h"
+
 #include <cmath>
-#include <limits>
 
 namespace brickwall
 {
-namespace
-{
-/** NaN and infinities become silence; anything finite passes unchanged. */
-inline float finiteOrZero (float x) noexcept
-{
-    return std::abs (x) <= std::numeric_limits<float>::max() ? x : 0.0f;
-}
-} // namespace
-
 void LookaheadLimiter::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
@@ -31,9 +23,9 @@ void LookaheadLimiter::prepare (const juce::dsp::ProcessSpec& spec)
         state.firstBox.prepare (maxWindow / 2 + 1);
         state.secondBox.prepare (maxWindow - maxWindow / 2 + 1);
     }
-    inputs.assign (channels.size(), 0.0f);
-    gains.assign (channels.size(), 1.0f);
-    channelData.assign (channels.size(), nullptr);
+    staticGains.assign (channels.size() * chunkSize, 1.0f);
+    lowestGains.assign (chunkSize, 1.0f);
+    appliedGains.assign (chunkSize, 1.0f);
 
     updateCoefficients();
     lookaheadInitialised = false;
@@ -57,6 +49,33 @@ void LookaheadLimiter::resetMainStage() noexcept
         state.targetAverage = 0.0f;
     }
     gainMeter = 1.0f;
+    gainsShared = true;
+}
+
+void LookaheadLimiter::ChannelState::copyGainStateFrom (const ChannelState& other) noexcept
+{
+    gainDelay = other.gainDelay;
+    windowMinimum = other.windowMinimum;
+    lookaheadMinimum = other.lookaheadMinimum;
+    firstBox = other.firstBox;
+    secondBox = other.secondBox;
+    currentGain = other.currentGain;
+    longEnvelope = other.longEnvelope;
+    windowMinimumValue = other.windowMinimumValue;
+    fastTarget = other.fastTarget;
+    fastTargetAverage = other.fastTargetAverage;
+    targetAverage = other.targetAverage;
+}
+
+void LookaheadLimiter::setStereoLink (float link) noexcept
+{
+    stereoLink = juce::jlimit (0.0f, 1.0f, link);
+    if (stereoLink < 1.0f && gainsShared)
+    {
+        for (size_t c = 1; c < channels.size(); ++c)
+            channels[c].copyGainStateFrom (channels.front());
+        gainsShared = false;
+    }
 }
 
 void LookaheadLimiter::updateLookahead() noexcept
@@ -135,23 +154,6 @@ void LookaheadLimiter::updateCoefficients() noexcept
     targetCoefficient = static_cast<float> (1.0 - std::exp (-942.47784 / sampleRate));
 }
 
-float LookaheadLimiter::releaseCoefficientFor (ChannelState& state, float target) const noexcept
-{
-    if (! adaptiveRelease)
-        return fixedRelease;
-
-    state.longEnvelope += (1.0f - state.currentGain - state.longEnvelope) * longCoefficient;
-    state.fastTarget += (target - state.fastTarget) * targetCoefficient;
-    state.fastTargetAverage += (state.fastTarget - state.fastTargetAverage) * mediumCoefficient;
-    state.targetAverage += (target - state.targetAverage) * mediumCoefficient;
-
-    // Sustained heavy reduction slows the release (no pumping); a fast-moving target speeds it up.
-    const auto sustained = std::min (6.0f * state.longEnvelope, 1.0f);
-    const auto ratio = juce::jlimit (0.0f, 1.0f, state.fastTargetAverage / (state.targetAverage + 1.0e-9f));
-    const auto blend = sustained + (std::max (ratio, sustained) - sustained) * adaptiveAmount;
-    return fastRelease + (slowRelease - fastRelease) * blend;
-}
-
 void LookaheadLimiter::process (juce::dsp::AudioBlock<float> block) noexcept
 {
     const auto numChannels = std::min (block.getNumChannels(), channels.size());
@@ -159,49 +161,135 @@ void LookaheadLimiter::process (juce::dsp::AudioBlock<float> block) noexcept
     if (numChannels == 0 || numSamples == 0)
         return;
 
-    const auto link = stereoLink;
-    const auto useBoxes = lookahead > 0;
     auto lowestApplied = 1.0f;
-
-    for (size_t c = 0; c < numChannels; ++c)
-        channelData[c] = block.getChannelPointer (c);
-
-    for (size_t i = 0; i < numSamples; ++i)
+    for (size_t start = 0; start < numSamples; start += chunkSize)
     {
-        auto lowest = 1.0f;
+        const auto n = static_cast<int> (std::min (chunkSize, numSamples - start));
+
+        // Static gains of every channel and their minimum, sample by sample. Non-finite input is
+        // replaced in the block so the delay below only ever holds finite audio.
+        std::fill (lowestGains.begin(), lowestGains.begin() + n, 1.0f);
         for (size_t c = 0; c < numChannels; ++c)
         {
-            const auto x = finiteOrZero (channelData[c][i]);
-            inputs[c] = x;
-            gains[c] = knee.gainFor (std::abs (x));
-            lowest = std::min (lowest, gains[c]);
+            auto* data = block.getChannelPointer (c) + start;
+            auto* gain = staticGains.data() + c * chunkSize;
+            for (int i = 0; i < n; ++i)
+            {
+                data[i] = finiteOrZero (data[i]);
+                gain[i] = knee.gainFor (std::abs (data[i]));
+                lowestGains[static_cast<size_t> (i)] = std::min (lowestGains[static_cast<size_t> (i)], gain[i]);
+            }
         }
 
-        for (size_t c = 0; c < numChannels; ++c)
+        if (gainsShared)
         {
-            auto& state = channels[c];
-            const auto target = gains[c] + (lowest - gains[c]) * link;
-            const auto release = releaseCoefficientFor (state, target);
-
-            if (target < state.currentGain)
-                state.currentGain = target;
-            else
-                state.currentGain += (target - state.currentGain) * (1.0f - release);
-
-            state.windowMinimumValue = state.windowMinimum.push (state.currentGain);
-
-            auto gain = state.lookaheadMinimum.push (state.currentGain);
-            if (useBoxes)
-                gain = state.secondBox.process (state.firstBox.process (gain));
-
-            const auto appliedGain = state.gainDelay.process (gain);
-            const auto delayed = state.audioDelay.process (inputs[c]);
-            lowestApplied = std::min (lowestApplied, appliedGain);
-
-            channelData[c][i] = juce::jlimit (-clampLevel, clampLevel, delayed * appliedGain);
+            // Every channel's target is the linked minimum: one recursion serves them all.
+            lowestApplied = std::min (lowestApplied, processChannels<1> (block, 0, start, n, true));
+            for (size_t c = 1; c < numChannels; ++c)
+            {
+                auto* data = block.getChannelPointer (c) + start;
+                auto& delay = channels[c].audioDelay;
+                for (int i = 0; i < n; ++i)
+                    data[i] = juce::jlimit (-clampLevel, clampLevel, delay.process (data[i]) * appliedGains[static_cast<size_t> (i)]);
+            }
+            continue;
         }
+
+        // From the linked target on, every channel runs on its own; two at a time, because each
+        // channel's release is one long dependency chain that a second channel can overlap.
+        size_t c = 0;
+        for (; c + 1 < numChannels; c += 2)
+            lowestApplied = std::min (lowestApplied, processChannels<2> (block, c, start, n, false));
+        if (c < numChannels)
+            lowestApplied = std::min (lowestApplied, processChannels<1> (block, c, start, n, false));
     }
 
     gainMeter = lowestApplied;
+}
+
+template <size_t count>
+float LookaheadLimiter::processChannels (juce::dsp::AudioBlock<float>& block, size_t firstChannel, size_t start, int n, bool sharedGains) noexcept
+{
+    const auto link = stereoLink;
+    const auto useBoxes = lookahead > 0;
+    const auto limit = clampLevel;
+    const auto adaptive = adaptiveRelease;
+    const auto amount = adaptiveAmount;
+    const auto fixed = fixedRelease, fast = fastRelease, slow = slowRelease;
+    const auto longC = longCoefficient, mediumC = mediumCoefficient, targetC = targetCoefficient;
+
+    // The recursive state lives in locals for the chunk, where the audio stores cannot alias it.
+    ChannelState* states[count];
+    float* data[count];
+    const float* gains[count];
+    float current[count], envelope[count], windowValue[count], fastTarget[count], fastAverage[count], average[count];
+    for (size_t k = 0; k < count; ++k)
+    {
+        const auto channel = firstChannel + k;
+        states[k] = &channels[channel];
+        data[k] = block.getChannelPointer (channel) + start;
+        gains[k] = sharedGains ? lowestGains.data() : staticGains.data() + channel * chunkSize;
+        current[k] = states[k]->currentGain;
+        envelope[k] = states[k]->longEnvelope;
+        windowValue[k] = states[k]->windowMinimumValue;
+        fastTarget[k] = states[k]->fastTarget;
+        fastAverage[k] = states[k]->fastTargetAverage;
+        average[k] = states[k]->targetAverage;
+    }
+    auto lowestApplied = 1.0f;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto lowest = lowestGains[static_cast<size_t> (i)];
+        for (size_t k = 0; k < count; ++k)
+        {
+            const auto g = gains[k][i];
+            const auto target = g + (lowest - g) * link;
+
+            auto release = fixed;
+            if (adaptive)
+            {
+                envelope[k] += (1.0f - current[k] - envelope[k]) * longC;
+                fastTarget[k] += (target - fastTarget[k]) * targetC;
+                fastAverage[k] += (fastTarget[k] - fastAverage[k]) * mediumC;
+                average[k] += (target - average[k]) * mediumC;
+
+                // Sustained heavy reduction slows the release (no pumping); a fast-moving target speeds it up.
+                const auto sustained = std::min (6.0f * envelope[k], 1.0f);
+                const auto ratio = std::min (1.0f, std::max (0.0f, fastAverage[k] / (average[k] + 1.0e-9f)));
+                const auto blend = sustained + (std::max (ratio, sustained) - sustained) * amount;
+                release = fast + (slow - fast) * blend;
+            }
+
+            // Attack at once, release smoothly; a select, because the comparison follows the programme
+            // and would mispredict as a branch.
+            const auto released = current[k] + (target - current[k]) * (1.0f - release);
+            current[k] = target < current[k] ? target : released;
+
+            auto& state = *states[k];
+            windowValue[k] = state.windowMinimum.push (current[k]);
+
+            auto gain = state.lookaheadMinimum.push (current[k]);
+            if (useBoxes)
+                gain = state.secondBox.process (state.firstBox.process (gain));
+
+            const auto applied = state.gainDelay.process (gain);
+            lowestApplied = std::min (lowestApplied, applied);
+            if (sharedGains)
+                appliedGains[static_cast<size_t> (i)] = applied;
+            data[k][i] = juce::jlimit (-limit, limit, state.audioDelay.process (data[k][i]) * applied);
+        }
+    }
+
+    for (size_t k = 0; k < count; ++k)
+    {
+        states[k]->currentGain = current[k];
+        states[k]->longEnvelope = envelope[k];
+        states[k]->windowMinimumValue = windowValue[k];
+        states[k]->fastTarget = fastTarget[k];
+        states[k]->fastTargetAverage = fastAverage[k];
+        states[k]->targetAverage = average[k];
+    }
+    return lowestApplied;
 }
 } // namespace brickwall

@@ -30,6 +30,10 @@ public:
         float windowMinimumValue = 1.0f; // lowest gain of the last maxDelaySeconds
         float fastTarget = 0.0f;         // target gain through a 150 Hz one-pole
         float fastTargetAverage = 0.0f, targetAverage = 0.0f; // 20 ms averages
+
+        /** Takes over everything but the audio. Both states must come from the same prepare, so no
+            ring changes size and nothing allocates. */
+        void copyGainStateFrom (const ChannelState& other) noexcept;
     };
 
     /** Allocates for spec.numChannels channels at spec.sampleRate, sizes the delay to
@@ -47,14 +51,14 @@ public:
     void setCeilingDb (float newCeilingDb) noexcept;
     /** Moves the knee's centre below the ceiling by offsetDb. */
     void setThresholdOffsetDb (float offsetDb) noexcept;
-    /** The output is clamped to the ceiling times this factor. */
+    /** The output is clamped to the ceiling times this factor (the threshold scale; 1 in the chain). */
     void setClampFactor (float factor) noexcept;
     /** Full width of the soft knee in dB; 0 is a hard knee. */
     void setKneeDb (float kneeDb) noexcept;
     /** Release time in ms (the adaptive release moves between a quarter and three times this). */
     void setReleaseMs (float releaseMs) noexcept;
     /** 0 treats channels independently, 1 applies the lowest channel gain to all. */
-    void setStereoLink (float link) noexcept { stereoLink = juce::jlimit (0.0f, 1.0f, link); }
+    void setStereoLink (float link) noexcept;
     void setAdaptiveRelease (bool enabled) noexcept { adaptiveRelease = enabled; }
     /** 0..1: how far the release follows the ratio of fast to slow gain movement. */
     void setAdaptiveAmount (float amount) noexcept { adaptiveAmount = juce::jlimit (0.0f, 1.0f, amount); }
@@ -77,11 +81,22 @@ public:
 private:
     void updateKnee() noexcept;
     void updateCoefficients() noexcept;
-    float releaseCoefficientFor (ChannelState& state, float target) const noexcept;
+    /** Runs count channels from firstChannel, from their static gains to their output, over n samples
+        from start; returns the lowest gain applied. sharedGains: the single channel follows the
+        linked minimum and leaves the gains it applied in appliedGains. */
+    template <size_t count>
+    float processChannels (juce::dsp::AudioBlock<float>& block, size_t firstChannel, size_t start, int n, bool sharedGains) noexcept;
+
+    /** Blocks are worked through in chunks of this many samples, whatever their length. */
+    static constexpr size_t chunkSize = 256;
 
     std::vector<ChannelState> channels;
-    std::vector<float> inputs, gains;
-    std::vector<float*> channelData;
+    std::vector<float> staticGains, lowestGains; // per channel x chunk, and their minimum per sample
+    std::vector<float> appliedGains;             // per sample of a chunk while the gains are shared
+
+    // Fully linked channels that started together have identical gain states, so channel 0's serves
+    // all of them (the same result at half the cost) until the link is loosened.
+    bool gainsShared = true;
 
     double sampleRate = 44100.0;
     int maxWindow = 1, lookahead = 0;

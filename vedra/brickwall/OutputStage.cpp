@@ -1,7 +1,9 @@
 #include "OutputStage.h"
 
+#include "FiniteSample.h"
+
 #include <cmath>
-#include <limits>
+#include <cstring>
 
 namespace brickwall
 {
@@ -9,9 +11,14 @@ namespace
 {
 constexpr double releaseSeconds = 0.02;
 
-inline float finiteOrZero (float x) noexcept
+// Four floats in one vector register (SSE, NEON), or four scalars where there is none.
+using Float4 = float __attribute__ ((vector_size (16)));
+
+inline Float4 loadFour (const float* source) noexcept
 {
-    return std::abs (x) <= std::numeric_limits<float>::max() ? x : 0.0f;
+    Float4 v;
+    std::memcpy (&v, source, sizeof (v));
+    return v;
 }
 } // namespace
 
@@ -43,8 +50,7 @@ void OutputStage::prepare (const juce::dsp::ProcessSpec& spec, double lookaheadM
         state.audioDelay.prepare (lookahead + estimateDelay);
         state.audioDelay.fill (lookahead + estimateDelay, 0.0f);
     }
-    inputs.assign (channels.size(), 0.0f);
-    channelData.assign (channels.size(), nullptr);
+    gains.assign (chunkSize, 1.0f);
 
     minimum.prepare (lookahead);
     minimum.setWindow (lookahead);
@@ -93,25 +99,28 @@ void OutputStage::updateKnee() noexcept
 float OutputStage::peakEstimate (ChannelState& state, float x) const noexcept
 {
     const auto position = state.position;
+    const auto* older = state.history.data() + position; // older[j] is the sample j steps back, j >= 1
+    auto estimate = std::abs (older[estimateDelay]);
+
+    if (truePeakDetection)
+    {
+        // The interleaved table puts the four phases of one tap side by side, so one 4-lane multiply-add
+        // per tap computes all phases. The newest sample comes from its register: reading it back as part
+        // of a vector right after storing it would stall on store forwarding.
+        const auto* row = interpolationCoefficients.data();
+        auto phases = loadFour (row) * x;
+        for (int tap = 1; tap < interpolationTaps; ++tap)
+            phases += loadFour (row + interpolationPhases * tap) * older[tap];
+
+        const auto interpolated = std::max (std::max (std::abs (phases[0]), std::abs (phases[1])),
+                                            std::max (std::abs (phases[2]), std::abs (phases[3])));
+        estimate = std::max (estimate, interpolated * truePeakScale);
+    }
+
     state.history[static_cast<size_t> (position)] = x;
     state.history[static_cast<size_t> (position + interpolationTaps)] = x;
     state.position = position == 0 ? interpolationTaps - 1 : position - 1;
-
-    const auto* newest = state.history.data() + position; // newest[j] is the sample j steps back
-    auto estimate = std::abs (newest[estimateDelay]);
-    if (! truePeakDetection)
-        return estimate;
-
-    // The interleaved table lets the four phases accumulate side by side (one vector lane each).
-    float phase[interpolationPhases] = {};
-    const auto* coefficient = interpolationCoefficients.data();
-    for (int tap = 0; tap < interpolationTaps; ++tap)
-        for (int k = 0; k < interpolationPhases; ++k)
-            phase[k] += coefficient[interpolationPhases * tap + k] * newest[tap];
-
-    const auto interpolated = std::max (std::max (std::abs (phase[0]), std::abs (phase[1])),
-                                        std::max (std::abs (phase[2]), std::abs (phase[3])));
-    return std::max (estimate, interpolated * truePeakScale);
+    return estimate;
 }
 
 void OutputStage::process (juce::dsp::AudioBlock<float> block) noexcept
@@ -121,42 +130,59 @@ void OutputStage::process (juce::dsp::AudioBlock<float> block) noexcept
     if (numChannels == 0 || numSamples == 0)
         return;
 
-    for (size_t c = 0; c < numChannels; ++c)
-        channelData[c] = block.getChannelPointer (c);
-
     const auto useBoxes = lookahead > 0;
     const auto clampLevel = ceilingLinear;
+    const auto release = 1.0f - releaseCoefficient;
+    auto current = currentGain, previous = previousStaticGain;
     auto lowestGain = 1.0f;
 
-    for (size_t i = 0; i < numSamples; ++i)
+    for (size_t start = 0; start < numSamples; start += chunkSize)
     {
-        auto peak = 0.0f;
+        const auto n = std::min (chunkSize, numSamples - start);
+
+        // Peak estimate over all channels, channel by channel. Non-finite input is replaced in the
+        // block so the delay below only ever holds finite audio.
+        std::fill (gains.begin(), gains.begin() + static_cast<std::ptrdiff_t> (n), 0.0f);
         for (size_t c = 0; c < numChannels; ++c)
         {
-            const auto x = finiteOrZero (channelData[c][i]);
-            inputs[c] = x;
-            peak = std::max (peak, peakEstimate (channels[c], x));
+            auto* data = block.getChannelPointer (c) + start;
+            auto& state = channels[c];
+            for (size_t i = 0; i < n; ++i)
+            {
+                data[i] = finiteOrZero (data[i]);
+                gains[i] = std::max (gains[i], peakEstimate (state, data[i]));
+            }
         }
 
-        // Holding the lower of two successive static gains covers an inter-sample peak that two
-        // neighbouring estimates share.
-        const auto staticGain = knee.gainFor (peak);
-        const auto held = std::min (staticGain, previousStaticGain);
-        previousStaticGain = staticGain;
-        if (held >= currentGain)
-            currentGain += (held - currentGain) * (1.0f - releaseCoefficient);
-        else
-            currentGain = held;
+        // One gain for all channels, in place of the peaks.
+        for (size_t i = 0; i < n; ++i)
+        {
+            // Holding the lower of two successive static gains covers an inter-sample peak that two
+            // neighbouring estimates share.
+            const auto staticGain = knee.gainFor (gains[i]);
+            const auto held = std::min (staticGain, previous);
+            previous = staticGain;
+            const auto released = current + (held - current) * release;
+            current = held >= current ? released : held;
 
-        auto gain = minimum.push (currentGain);
-        if (useBoxes)
-            gain = secondBox.process (firstBox.process (gain));
-        lowestGain = std::min (lowestGain, gain);
+            auto gain = minimum.push (current);
+            if (useBoxes)
+                gain = secondBox.process (firstBox.process (gain));
+            gains[i] = gain;
+            lowestGain = std::min (lowestGain, gain);
+        }
 
         for (size_t c = 0; c < numChannels; ++c)
-            channelData[c][i] = juce::jlimit (-clampLevel, clampLevel, channels[c].audioDelay.process (inputs[c]) * gain);
+        {
+            auto* data = block.getChannelPointer (c) + start;
+            auto& delay = channels[c].audioDelay;
+            for (size_t i = 0; i < n; ++i)
+                data[i] = juce::jlimit (-clampLevel, clampLevel, delay.process (data[i]) * gains[i]);
+        }
     }
 
+    currentGain = current;
+    previousStaticGain = previous;
     gainMeter = lowestGain;
 }
 } // namespace brickwall

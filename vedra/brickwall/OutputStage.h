@@ -65,8 +65,10 @@ private:
     void updateKnee() noexcept;
 
     std::vector<ChannelState> channels;
-    std::vector<float> inputs;
-    std::vector<float*> channelData;
+    /** Blocks are worked through in chunks of this many samples, whatever their length. */
+    static constexpr size_t chunkSize = 256;
+
+    std::vector<float> gains; // per sample of a chunk: the peak estimate, then the gain
     SlidingMin minimum;
     BoxFilter firstBox, secondBox;
 

@@ -21,6 +21,7 @@ void Dither::setBitDepth (int newBits) noexcept
 {
     bits = juce::jlimit (2, 24, newBits);
     step = std::ldexp (1.0f, 1 - bits);
+    inverseStep = std::ldexp (1.0f, bits - 1);
     maximum = 1.0f - step;
     silenceThreshold = 0.5f * step;
 }

@@ -64,12 +64,14 @@ private:
         state ^= state << 13;
         state ^= state >> 17;
         state ^= state << 5;
-        return static_cast<float> (static_cast<double> (state) * (1.0 / 4294967296.0) - 0.5);
+        // x 2^-32 - 0.5 is (x - 2^31) 2^-32: the same value, rounded once, without a double.
+        return static_cast<float> (static_cast<std::int32_t> (state ^ 0x80000000u)) * (1.0f / 4294967296.0f);
     }
 
     float quantise (float value) const noexcept
     {
-        return juce::jlimit (-1.0f, maximum, std::floor (value / step + 0.5f) * step);
+        // The step is a power of two, so multiplying by its inverse is the exact division.
+        return juce::jlimit (-1.0f, maximum, std::floor (value * inverseStep + 0.5f) * step);
     }
 
     float ditherSample (ChannelState& channel, float x) noexcept;
@@ -81,7 +83,7 @@ private:
     Type type = off;
     int designIndex = 1;
     int bits = 16;
-    float step = 1.0f / 32768.0f;
+    float step = 1.0f / 32768.0f, inverseStep = 32768.0f;
     float maximum = 1.0f - 1.0f / 32768.0f;
     float silenceThreshold = 1.0f / 65536.0f;
     bool autoMute = false;

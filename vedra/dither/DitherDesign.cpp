@@ -29,7 +29,8 @@ void DitherDesign::design (double sampleRate, double strength)
     // Below 800 Hz the curve rises steeply; pushing noise there would only make it audible as rumble.
     const auto cornerBin = std::clamp (static_cast<int> (std::nearbyint (800.0 / nyquist * 2048.0)), 1, numBins - 1);
     const auto cornerDb = curve[static_cast<size_t> (cornerBin)];
-    std::fill (curve.begin(), curve.begin() + cornerBin, cornerDb);
+    for (auto a = curve.begin(); a != curve.begin() + cornerBin; ++a)
+        *a = std::min (*a, cornerDb);
 
     const auto lowest = *std::min_element (curve.begin(), curve.end());
     double meanDb = 0.0;

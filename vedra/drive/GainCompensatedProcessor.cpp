@@ -1,6 +1,6 @@
 #include "vedra/drive/GainCompensatedProcessor.h"
-#include "vedra/util/VectorOps.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vedra
@@ -91,14 +91,12 @@ CompensationCurve GainCompensatedProcessor::measureCurve (double sampleRate)
     noiseBlock.multiplyBy (decibelsToGainFloored (calibration.targetLufs - meter.getMaximumMomentaryLoudness()));
 
     CompensationCurve curve;
-    // Whole steps from the start keep the sweep points exact however many there are.
-    const int maxSteps = calibration.driveStep > 0.0f
-                             ? static_cast<int> (std::floor ((calibration.maximumDrive - calibration.minimumDrive) / calibration.driveStep))
-                             : 0;
-    for (int step = 0; step <= maxSteps; ++step)
+    // Whole steps from the start keep the sweep points exact however many there are; a step that does
+    // not advance measures the first drive only.
+    for (int step = 0;; ++step)
     {
         const float v = calibration.minimumDrive + static_cast<float> (step) * calibration.driveStep;
-        if (v > calibration.maximumDrive)
+        if (v > calibration.maximumDrive || (step > 0 && ! (calibration.driveStep > 0.0f)))
             break;
 
         work.copyFrom (0, 0, noise, 0, 0, n);

@@ -10,10 +10,10 @@ namespace vedra
     drive moves. Calibration runs white noise through the subclass's calibration model at a sweep of
     drives, measures each result and stores make-up gain against drive, once per sample rate.
 
-    Threads: calibrate and prepare on the preparing thread (they allocate; calibration costs a
-    sweep of half-second runs); everything else on the audio thread. An owner that may prepare at
-    another rate from the audio thread calls calibrate for that rate beforehand, so prepare then only
-    selects the stored curve. */
+    Threads: prepare on the preparing thread (it allocates, and calibrates a new rate: a sweep of
+    half-second runs); everything else on the audio thread, except calibrate (see there). An owner
+    that may prepare at another rate from the audio thread calls calibrate for that rate beforehand,
+    so that prepare then only selects the stored curve. */
 class GainCompensatedProcessor
 {
 public:
@@ -36,8 +36,9 @@ public:
     /** Drive, processRegular, make-up; in place, blocks of any length (none before prepare). Audio thread. */
     virtual void process (const juce::dsp::AudioBlock<float>& block) noexcept;
 
-    /** Measures and stores the make-up curve for sampleRate unless one is stored; never touches the
-        running model or the drive. Not real-time safe. */
+    /** Measures and stores the make-up curve for sampleRate unless one is stored. It shares nothing with
+        process (own model, meter and buffers), so it may run on another thread while audio runs, but
+        not at the same time as prepare or another calibrate. Not real-time safe. */
     void calibrate (double sampleRate);
 
     /** True when a curve for sampleRate is stored. */

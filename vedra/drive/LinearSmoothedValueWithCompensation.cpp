@@ -59,15 +59,21 @@ void LinearSmoothedValueWithCompensation::applyGain (const juce::dsp::AudioBlock
         return;
     }
 
-    for (int ch = 0; ch < channels; ++ch)
+    for (int i = 0; i < n; ++i)
     {
-        auto* x = block.getChannelPointer (static_cast<size_t> (ch));
-        auto* makeUp = compensation.getWritePointer (ch);
-        for (int i = 0; i < n; ++i)
+        // Channels ramp in step unless a mono block left one behind: the curve is read once per
+        // distinct drive, not once per channel.
+        float previousDrive = 0.0f, previousMakeUp = 1.0f;
+        for (int ch = 0; ch < channels; ++ch)
         {
             const float d = drive.getNextValue (ch);
-            x[i] *= d;
-            makeUp[i] = curve.getValue (d);
+            if (ch == 0 || d != previousDrive)
+            {
+                previousDrive = d;
+                previousMakeUp = curve.getValue (d);
+            }
+            block.getChannelPointer (static_cast<size_t> (ch))[i] *= d;
+            compensation.getWritePointer (ch)[i] = previousMakeUp;
         }
     }
     singleCompensation = -1.0f;

@@ -45,7 +45,7 @@ public:
     /** Settled make-up of the last applyGain, or -1 when it was per sample. */
     float getSingleCompensation() const noexcept { return singleCompensation; }
 
-    /** The make-up curve; replaced by calibration, read on the audio thread. */
+    /** The make-up curve in use (its owner installs the one calibrated for the rate at prepare). */
     CompensationCurve& getCurve() noexcept { return curve; }
     const CompensationCurve& getCurve() const noexcept { return curve; }
 

@@ -27,17 +27,25 @@ std::vector<const FFT::Engine*>& FFT::Engine::getList()
     return list;
 }
 
-const std::vector<const FFT::Engine*>& FFT::Engine::getEngines() { return getList(); }
-
 namespace
 {
-// The records live in this file so that linking the FFT always links every engine with it.
+/** The built-in records are constructed on first use rather than at start-up, so that an FFT made
+    during another file's static initialisation still finds them. */
+void registerBuiltInEngines()
+{
 #if JUCE_MAC || JUCE_IOS
-const FFT::EngineImpl<AppleFFT> appleEngine;
+    static const FFT::EngineImpl<AppleFFT> appleEngine;
 #endif
-const FFT::EngineImpl<OouraFFT> oouraEngine;
-const FFT::EngineImpl<FFTFallback> fallbackEngine;
+    static const FFT::EngineImpl<OouraFFT> oouraEngine;
+    static const FFT::EngineImpl<FFTFallback> fallbackEngine;
+}
 } // namespace
+
+const std::vector<const FFT::Engine*>& FFT::Engine::getEngines()
+{
+    registerBuiltInEngines();
+    return getList();
+}
 
 FFT::FFT (int order) : size (1 << order)
 {

@@ -4,8 +4,6 @@ namespace vedra
 {
 namespace
 {
-constexpr size_t historySlack = 512;
-
 template <typename SampleType>
 std::vector<SampleType> designHalfBand (SampleType transitionWidth, SampleType stopbandDb)
 {
@@ -16,47 +14,33 @@ std::vector<SampleType> designHalfBand (SampleType transitionWidth, SampleType s
 } // namespace
 
 template <typename SampleType>
+Oversampling2TimesEquirippleFIR<SampleType>::HalfBand::HalfBand (std::vector<SampleType> t)
+    : taps (std::move (t)), centre (taps.size() / 2), historyLength ((taps.size() + 1) / 2), numPairs ((centre + 1) / 2)
+{
+    // The half-band designs have an odd length whose centre tap sits at an odd index, so that the
+    // other odd-indexed taps are the zeros and every even slot of the history holds an input sample.
+    jassert (taps.size() % 2 == 1 && centre % 2 == 1);
+}
+
+template <typename SampleType>
 Oversampling2TimesEquirippleFIR<SampleType>::Oversampling2TimesEquirippleFIR (size_t channels,
                                                                               SampleType transitionWidthUp, SampleType stopbandDbUp,
                                                                               SampleType transitionWidthDown, SampleType stopbandDbDown)
     : OversamplingStage<SampleType> (channels, 2),
-      coefficientsUp (designHalfBand (transitionWidthUp, stopbandDbUp)),
-      coefficientsDown (designHalfBand (transitionWidthDown, stopbandDbDown)),
-      historyUp (channels), historyDown (channels), centreDelay (channels), centrePosition (channels, 0)
+      up (designHalfBand (transitionWidthUp, stopbandDbUp)),
+      down (designHalfBand (transitionWidthDown, stopbandDbDown)),
+      centreDelay (down.taps.size() / 4 + 1),
+      historyUp (channels, History (up.historyLength - 1 + chunkSize, SampleType (0))),
+      historyDown (channels, History (down.historyLength - 1 + chunkSize, SampleType (0))),
+      historyCentre (channels, History (centreDelay + chunkSize, SampleType (0))),
+      accumulator (chunkSize, SampleType (0))
 {
-    for (size_t ch = 0; ch < channels; ++ch)
-    {
-        initHistory (historyUp[ch], (coefficientsUp.size() + 1) / 2);
-        initHistory (historyDown[ch], (coefficientsDown.size() + 1) / 2);
-        centreDelay[ch].assign (coefficientsDown.size() / 4 + 1, SampleType (0));
-    }
-}
-
-template <typename SampleType>
-void Oversampling2TimesEquirippleFIR<SampleType>::initHistory (History& h, size_t windowLength)
-{
-    h.store.assign (windowLength + historySlack, SampleType (0));
-    h.offset = 0;
-}
-
-template <typename SampleType>
-SampleType* Oversampling2TimesEquirippleFIR<SampleType>::window (History& h, size_t windowLength) noexcept
-{
-    if (h.offset + windowLength > h.store.size())
-    {
-        std::copy (h.store.begin() + static_cast<std::ptrdiff_t> (h.offset),
-                   h.store.begin() + static_cast<std::ptrdiff_t> (h.offset + windowLength),
-                   h.store.begin());
-        h.offset = 0;
-    }
-
-    return h.store.data() + h.offset;
 }
 
 template <typename SampleType>
 SampleType Oversampling2TimesEquirippleFIR<SampleType>::getLatencyInSamples() const noexcept
 {
-    return static_cast<SampleType> (coefficientsUp.size() - 1 + coefficientsDown.size() - 1) * SampleType (0.5);
+    return static_cast<SampleType> (up.taps.size() - 1 + down.taps.size() - 1) * SampleType (0.5);
 }
 
 template <typename SampleType>
@@ -64,31 +48,46 @@ void Oversampling2TimesEquirippleFIR<SampleType>::reset() noexcept
 {
     OversamplingStage<SampleType>::reset();
 
-    for (auto* histories : { &historyUp, &historyDown })
+    for (auto* histories : { &historyUp, &historyDown, &historyCentre })
         for (auto& h : *histories)
-        {
-            std::fill (h.store.begin(), h.store.end(), SampleType (0));
-            h.offset = 0;
-        }
-
-    for (auto& d : centreDelay)
-        std::fill (d.begin(), d.end(), SampleType (0));
-
-    std::fill (centrePosition.begin(), centrePosition.end(), size_t (0));
+            std::fill (h.begin(), h.end(), SampleType (0));
 }
 
-// With N taps, w[j] below is slot 2j of the full N-slot history (newest in slot N - 1), so the
-// symmetric pair (k, N - 1 - k) of even k is (k / 2, (N - 1 - k) / 2) and the order of the sums is
-// that of the full-history form.
+template <typename SampleType>
+void Oversampling2TimesEquirippleFIR<SampleType>::convolvePairs (const HalfBand& filter, const SampleType* history,
+                                                                 SampleType* acc, size_t numSamples) noexcept
+{
+    std::fill (acc, acc + numSamples, SampleType (0));
+    const auto last = filter.historyLength - 1;
+
+    // Outer loop over the taps, inner over the samples: each sample's sum keeps the order of the taps,
+    // and the inner loop has no dependency between iterations, so it vectorises.
+    for (size_t m = 0; m < filter.numPairs; ++m)
+    {
+        const auto tap = filter.taps[2 * m];
+        const auto* a = history + m;
+        const auto* b = history + (last - m);
+
+        for (size_t i = 0; i < numSamples; ++i)
+            acc[i] += (a[i] + b[i]) * tap;
+    }
+}
+
+template <typename SampleType>
+void Oversampling2TimesEquirippleFIR<SampleType>::shiftHistory (History& history, size_t keep, size_t numSamples) noexcept
+{
+    std::copy (history.begin() + static_cast<std::ptrdiff_t> (numSamples),
+               history.begin() + static_cast<std::ptrdiff_t> (numSamples + keep),
+               history.begin());
+}
 
 template <typename SampleType>
 void Oversampling2TimesEquirippleFIR<SampleType>::processSamplesUp (const juce::dsp::AudioBlock<const SampleType>& input) noexcept
 {
-    const auto* fir = coefficientsUp.data();
-    const auto N = coefficientsUp.size();
-    const auto Ndiv2 = N / 2;
-    const auto M = (N + 1) / 2;
-    const auto numSamples = input.getNumSamples();
+    const auto keep = up.historyLength - 1;
+    const auto centreTap = up.taps[up.centre];
+    const auto centreOffset = (up.centre + 1) / 2;
+    auto* acc = accumulator.data();
 
     for (size_t ch = 0; ch < input.getNumChannels(); ++ch)
     {
@@ -96,18 +95,23 @@ void Oversampling2TimesEquirippleFIR<SampleType>::processSamplesUp (const juce::
         const auto* in = input.getChannelPointer (ch);
         auto& history = historyUp[ch];
 
-        for (size_t i = 0; i < numSamples; ++i)
+        for (size_t start = 0; start < input.getNumSamples(); start += chunkSize)
         {
-            auto* w = window (history, M);
-            w[M - 1] = SampleType (2) * in[i];
+            const auto n = juce::jmin (chunkSize, input.getNumSamples() - start);
+            auto* h = history.data();
 
-            auto sum = SampleType (0);
-            for (size_t k = 0; k < Ndiv2; k += 2)
-                sum += (w[k / 2] + w[(N - 1 - k) / 2]) * fir[k];
+            for (size_t i = 0; i < n; ++i)
+                h[keep + i] = SampleType (2) * in[start + i];
 
-            out[i << 1] = sum;
-            out[(i << 1) + 1] = w[(Ndiv2 + 1) / 2] * fir[Ndiv2];
-            ++history.offset;
+            convolvePairs (up, h, acc, n);
+
+            for (size_t i = 0; i < n; ++i)
+            {
+                out[(start + i) << 1] = acc[i];
+                out[((start + i) << 1) + 1] = h[i + centreOffset] * centreTap;
+            }
+
+            shiftHistory (history, keep, n);
         }
     }
 }
@@ -115,39 +119,37 @@ void Oversampling2TimesEquirippleFIR<SampleType>::processSamplesUp (const juce::
 template <typename SampleType>
 void Oversampling2TimesEquirippleFIR<SampleType>::processSamplesDown (const juce::dsp::AudioBlock<SampleType>& output) noexcept
 {
-    const auto* fir = coefficientsDown.data();
-    const auto N = coefficientsDown.size();
-    const auto Ndiv2 = N / 2;
-    const auto Ndiv4 = Ndiv2 / 2;
-    const auto M = (N + 1) / 2;
-    const auto numSamples = output.getNumSamples();
+    const auto keep = down.historyLength - 1;
+    const auto centreTap = down.taps[down.centre];
+    auto* acc = accumulator.data();
 
     for (size_t ch = 0; ch < output.getNumChannels(); ++ch)
     {
         const auto* in = this->buffer.getReadPointer (static_cast<int> (ch));
         auto* out = output.getChannelPointer (ch);
         auto& history = historyDown[ch];
-        auto* centre = centreDelay[ch].data();
-        auto pos = centrePosition[ch];
+        auto& centreHistory = historyCentre[ch];
 
-        for (size_t i = 0; i < numSamples; ++i)
+        for (size_t start = 0; start < output.getNumSamples(); start += chunkSize)
         {
-            auto* w = window (history, M);
-            w[M - 1] = in[i << 1];
+            const auto n = juce::jmin (chunkSize, output.getNumSamples() - start);
+            auto* h = history.data();
+            auto* c = centreHistory.data();
 
-            auto sum = SampleType (0);
-            for (size_t k = 0; k < Ndiv2; k += 2)
-                sum += (w[k / 2] + w[(N - 1 - k) / 2]) * fir[k];
+            for (size_t i = 0; i < n; ++i)
+            {
+                h[keep + i] = in[(start + i) << 1];
+                c[centreDelay + i] = in[((start + i) << 1) + 1];
+            }
 
-            sum += centre[pos] * fir[Ndiv2];
-            centre[pos] = in[(i << 1) + 1];
-            out[i] = sum;
+            convolvePairs (down, h, acc, n);
 
-            ++history.offset;
-            pos = (pos == 0 ? Ndiv4 : pos - 1);
+            for (size_t i = 0; i < n; ++i)
+                out[start + i] = acc[i] + c[i] * centreTap;
+
+            shiftHistory (history, keep, n);
+            shiftHistory (centreHistory, centreDelay, n);
         }
-
-        centrePosition[ch] = pos;
     }
 }
 

@@ -23,21 +23,32 @@ public:
     void processSamplesDown (const juce::dsp::AudioBlock<SampleType>& output) noexcept override;
 
 private:
-    /** The history of one filter and channel. Only every other slot of a half-band history ever holds
-        a value, so just those are kept, in a window that slides through a longer store and is moved
-        back to the start when it reaches the end: the shift costs nothing per sample. */
-    struct History
+    /** The taps of one direction with the sizes the convolution needs. */
+    struct HalfBand
     {
-        std::vector<SampleType> store;
-        size_t offset = 0;
+        explicit HalfBand (std::vector<SampleType> taps);
+
+        std::vector<SampleType> taps;
+        size_t centre;        // N / 2: the one odd-indexed tap that is not zero
+        size_t historyLength; // (N + 1) / 2: the even-indexed slots of an N-sample history
+        size_t numPairs;      // symmetric pairs of non-zero even taps below the centre
     };
 
-    static void initHistory (History& h, size_t windowLength);
-    static SampleType* window (History& h, size_t windowLength) noexcept;
+    /** One channel's past input, followed by room for a chunk of new input. */
+    using History = std::vector<SampleType>;
 
-    std::vector<SampleType> coefficientsUp, coefficientsDown;
-    std::vector<History> historyUp, historyDown;
-    std::vector<std::vector<SampleType>> centreDelay;
-    std::vector<size_t> centrePosition;
+    static constexpr size_t chunkSize = 256;
+
+    /** acc[i] = sum over pairs m of (h[i + m] + h[i + L - 1 - m]) * taps[2m], in the order of m: the
+        same sum, in the same order, as the direct form of the half-band filter. */
+    static void convolvePairs (const HalfBand& filter, const SampleType* history, SampleType* acc, size_t numSamples) noexcept;
+
+    /** Keeps the last keep values of the first keep + numSamples, at the front. */
+    static void shiftHistory (History& history, size_t keep, size_t numSamples) noexcept;
+
+    HalfBand up, down;
+    size_t centreDelay; // samples by which the odd input reaches the centre tap on the way down
+    std::vector<History> historyUp, historyDown, historyCentre;
+    std::vector<SampleType> accumulator;
 };
 } // namespace vedra

@@ -6,8 +6,8 @@ namespace
 {
 /** A cascade of all-pass sections (a + z^-1) / (1 + a z^-1) at the rate of one polyphase branch,
     which are the (a + z^-2) / (1 + a z^-2) sections of the design at the higher rate. */
-template <typename SampleType>
-SampleType allPassCascade (const SampleType* coefficients, SampleType* state, size_t begin, size_t end, SampleType x) noexcept
+template <typename Vec>
+Vec allPassCascade (const Vec* coefficients, Vec* state, size_t begin, size_t end, Vec x) noexcept
 {
     for (auto n = begin; n < end; ++n)
     {
@@ -30,13 +30,13 @@ Oversampling2TimesPolyphaseIIR<SampleType>::design (SampleType transitionWidth, 
     Design d;
 
     for (int i = 0; i < structure.directPath.size(); ++i)
-        d.coefficients.push_back (structure.directPath.getObjectPointer (i)->coefficients[0]);
+        d.coefficients.push_back (Vec::expand (structure.directPath.getObjectPointer (i)->coefficients[0]));
 
     d.directStages = d.coefficients.size();
 
     // The first section of the delayed path is the unit delay itself.
     for (int i = 1; i < structure.delayedPath.size(); ++i)
-        d.coefficients.push_back (structure.delayedPath.getObjectPointer (i)->coefficients[0]);
+        d.coefficients.push_back (Vec::expand (structure.delayedPath.getObjectPointer (i)->coefficients[0]));
 
     // The latency is the phase delay near 0 Hz of the whole filter written as one transfer function
     // (direct + delayed path over their common denominator), computed as the reference design does.
@@ -91,42 +91,81 @@ Oversampling2TimesPolyphaseIIR<SampleType>::Oversampling2TimesPolyphaseIIR (size
       up (design (transitionWidthUp, stopbandDbUp)),
       down (design (transitionWidthDown, stopbandDbDown)),
       latency (up.latency + down.latency),
-      stateUp (channels, std::vector<SampleType> (up.coefficients.size(), SampleType (0))),
-      stateDown (channels, std::vector<SampleType> (down.coefficients.size(), SampleType (0))),
-      delayDown (channels, SampleType (0))
+      stateUp (up.coefficients.size(), Vec::expand (0)),
+      stateDown (down.coefficients.size(), Vec::expand (0)),
+      scratchIn (2 * chunkSize, Vec::expand (0)),
+      scratchOut (2 * chunkSize, Vec::expand (0)),
+      delayDown (Vec::expand (0))
 {
+    jassert (channels <= Vec::size());
 }
 
 template <typename SampleType>
 void Oversampling2TimesPolyphaseIIR<SampleType>::reset() noexcept
 {
     OversamplingStage<SampleType>::reset();
-
-    for (auto* states : { &stateUp, &stateDown })
-        for (auto& s : *states)
-            std::fill (s.begin(), s.end(), SampleType (0));
-
-    std::fill (delayDown.begin(), delayDown.end(), SampleType (0));
+    std::fill (stateUp.begin(), stateUp.end(), Vec::expand (0));
+    std::fill (stateDown.begin(), stateDown.end(), Vec::expand (0));
+    delayDown = Vec::expand (0);
 }
+
+template <typename SampleType>
+void Oversampling2TimesPolyphaseIIR<SampleType>::interleave (const SampleType* const* channels, size_t numChannels,
+                                                             size_t numFrames, Vec* interleaved) noexcept
+{
+    auto* lanes = reinterpret_cast<SampleType*> (interleaved);
+
+    for (size_t i = 0; i < numFrames; ++i)
+        for (size_t c = 0; c < numChannels; ++c)
+            lanes[i * Vec::size() + c] = channels[c][i];
+}
+
+template <typename SampleType>
+void Oversampling2TimesPolyphaseIIR<SampleType>::deinterleave (const Vec* interleaved, size_t numChannels,
+                                                               size_t numFrames, SampleType* const* channels) noexcept
+{
+    const auto* lanes = reinterpret_cast<const SampleType*> (interleaved);
+
+    for (size_t i = 0; i < numFrames; ++i)
+        for (size_t c = 0; c < numChannels; ++c)
+            channels[c][i] = lanes[i * Vec::size() + c];
+}
+
+// The channels travel together in the lanes of one register, so that one chain of multiply-adds
+// serves them all; each lane does exactly the arithmetic of the one-channel form. Unused lanes
+// carry zeros. The chunks are interleaved in a separate pass so that the vector loads never wait
+// on the scalar stores that fill them.
 
 template <typename SampleType>
 void Oversampling2TimesPolyphaseIIR<SampleType>::processSamplesUp (const juce::dsp::AudioBlock<const SampleType>& input) noexcept
 {
     const auto* coefficients = up.coefficients.data();
     const auto numStages = up.coefficients.size();
-    const auto numSamples = input.getNumSamples();
+    const auto channels = juce::jmin (input.getNumChannels(), Vec::size());
+    auto* state = stateUp.data();
 
-    for (size_t ch = 0; ch < input.getNumChannels(); ++ch)
+    for (size_t start = 0; start < input.getNumSamples(); start += chunkSize)
     {
-        auto* out = this->buffer.getWritePointer (static_cast<int> (ch));
-        const auto* in = input.getChannelPointer (ch);
-        auto* state = stateUp[ch].data();
+        const auto n = juce::jmin (chunkSize, input.getNumSamples() - start);
+        const SampleType* in[Vec::size()] {};
+        SampleType* out[Vec::size()] {};
 
-        for (size_t i = 0; i < numSamples; ++i)
+        for (size_t c = 0; c < channels; ++c)
         {
-            out[i << 1] = allPassCascade (coefficients, state, 0, up.directStages, in[i]);
-            out[(i << 1) + 1] = allPassCascade (coefficients, state, up.directStages, numStages, in[i]);
+            in[c] = input.getChannelPointer (c) + start;
+            out[c] = this->buffer.getWritePointer (static_cast<int> (c)) + 2 * start;
         }
+
+        interleave (in, channels, n, scratchIn.data());
+
+        for (size_t i = 0; i < n; ++i)
+        {
+            const auto x = scratchIn[i];
+            scratchOut[i << 1] = allPassCascade (coefficients, state, 0, up.directStages, x);
+            scratchOut[(i << 1) + 1] = allPassCascade (coefficients, state, up.directStages, numStages, x);
+        }
+
+        deinterleave (scratchOut.data(), channels, 2 * n, out);
     }
 }
 
@@ -135,25 +174,37 @@ void Oversampling2TimesPolyphaseIIR<SampleType>::processSamplesDown (const juce:
 {
     const auto* coefficients = down.coefficients.data();
     const auto numStages = down.coefficients.size();
-    const auto numSamples = output.getNumSamples();
+    const auto channels = juce::jmin (output.getNumChannels(), Vec::size());
+    const auto half = Vec::expand (SampleType (0.5));
+    auto* state = stateDown.data();
+    auto delay = delayDown;
 
-    for (size_t ch = 0; ch < output.getNumChannels(); ++ch)
+    for (size_t start = 0; start < output.getNumSamples(); start += chunkSize)
     {
-        const auto* in = this->buffer.getReadPointer (static_cast<int> (ch));
-        auto* out = output.getChannelPointer (ch);
-        auto* state = stateDown[ch].data();
-        auto delay = delayDown[ch];
+        const auto n = juce::jmin (chunkSize, output.getNumSamples() - start);
+        const SampleType* in[Vec::size()] {};
+        SampleType* out[Vec::size()] {};
 
-        for (size_t i = 0; i < numSamples; ++i)
+        for (size_t c = 0; c < channels; ++c)
         {
-            const auto direct = allPassCascade (coefficients, state, 0, down.directStages, in[i << 1]);
-            const auto delayed = allPassCascade (coefficients, state, down.directStages, numStages, in[(i << 1) + 1]);
-            out[i] = (delay + direct) * SampleType (0.5);
+            in[c] = this->buffer.getReadPointer (static_cast<int> (c)) + 2 * start;
+            out[c] = output.getChannelPointer (c) + start;
+        }
+
+        interleave (in, channels, 2 * n, scratchIn.data());
+
+        for (size_t i = 0; i < n; ++i)
+        {
+            const auto direct = allPassCascade (coefficients, state, 0, down.directStages, scratchIn[i << 1]);
+            const auto delayed = allPassCascade (coefficients, state, down.directStages, numStages, scratchIn[(i << 1) + 1]);
+            scratchOut[i] = (delay + direct) * half;
             delay = delayed;
         }
 
-        delayDown[ch] = delay;
+        deinterleave (scratchOut.data(), channels, n, out);
     }
+
+    delayDown = delay;
 }
 
 template class Oversampling2TimesPolyphaseIIR<float>;

@@ -52,38 +52,54 @@ void CommonCathodeTriodeAmplifierStage::reset() noexcept
     process (juce::dsp::AudioBlock<float> (warmUpBuffer));
 }
 
-void CommonCathodeTriodeAmplifierStage::processStage (juce::dsp::AudioBlock<float> block) noexcept
+float CommonCathodeTriodeAmplifierStage::tick (ChannelState& s, float x) const noexcept
 {
-    const size_t numSamples = block.getNumSamples();
+    // Midpoint rule for dVk = (Ip + Ig) - leak * Vk.
     const float h = step;
-    for (size_t ch = 0; ch < block.getNumChannels(); ++ch)
+    const float current = s.plateAmps + s.gridAmps;
+    s.cathodeVolts += h * (current - cathodeLeak * (s.cathodeVolts + 0.5f * h * (current - cathodeLeak * s.cathodeVolts)));
+
+    const float v = juce::jlimit (-8.0f, 8.0f, x) * inputGain - s.cathodeVolts; // grid to cathode
+    const float t = v + 1.5f + bias;
+    const float u = std::abs (t);
+    const float sigma = t * (u * u + 3.0f * u + 6.0f) / (((u + 3.0f) * u + 6.0f) * u + 12.0f);
+
+    const float openPlate = 200.0f - plateSwing * ((asymmetry + 1.0f) * sigma - asymmetry);
+    s.plateVolts = v > 0.0f ? openPlate * (1.0f - 0.006f * (bias + v)) : openPlate;
+    s.plateAmps = (plateSupplyVolts - s.plateVolts) * plateLoadSiemens;
+
+    const float fitted = v > gridCurrentOnsetVolts
+                             ? v * v * v * (8.42395e-6f - 9.4496971e-12f * v * v * v) - 0.000669713714f * v * v + 0.0294222496f * v - 0.229719192f
+                             : v;
+    s.gridAmps = (v - fitted) * gridSiemens;
+    return s.plateVolts - quiescentPlateVolts;
+}
+
+void CommonCathodeTriodeAmplifierStage::processStage (const juce::dsp::AudioBlock<float>& block) noexcept
+{
+    // Two channels per pass, so that their serial chains overlap.
+    const size_t numSamples = block.getNumSamples(), numChannels = block.getNumChannels();
+    size_t ch = 0;
+    for (; ch + 1 < numChannels; ch += 2)
     {
-        ChannelState s = state[ch];
-        float* samples = block.getChannelPointer (ch);
+        ChannelState a = state[ch], b = state[ch + 1];
+        float* left = block.getChannelPointer (ch);
+        float* right = block.getChannelPointer (ch + 1);
         for (size_t i = 0; i < numSamples; ++i)
         {
-            // Midpoint rule for dVk = (Ip + Ig) - leak * Vk.
-            const float current = s.plateAmps + s.gridAmps;
-            s.cathodeVolts += h * (current - cathodeLeak * (s.cathodeVolts + 0.5f * h * (current - cathodeLeak * s.cathodeVolts)));
-
-            const float gridCathode = juce::jlimit (-8.0f, 8.0f, samples[i]) * inputGain - s.cathodeVolts;
-            const float t = gridCathode + 1.5f + bias;
-            const float u = std::abs (t);
-            const float sigma = t * (u * u + 3.0f * u + 6.0f) / (((u + 3.0f) * u + 6.0f) * u + 12.0f);
-
-            const float openPlate = 200.0f - plateSwing * ((asymmetry + 1.0f) * sigma - asymmetry);
-            s.plateVolts = gridCathode > 0.0f ? openPlate * (1.0f - 0.006f * (bias + gridCathode)) : openPlate;
-            s.plateAmps = (plateSupplyVolts - s.plateVolts) * plateLoadSiemens;
-
-            const float v = gridCathode;
-            const float fitted = v > gridCurrentOnsetVolts
-                                     ? v * v * v * (8.42395e-6f - 9.4496971e-12f * v * v * v) - 0.000669713714f * v * v + 0.0294222496f * v - 0.229719192f
-                                     : v;
-            s.gridAmps = (v - fitted) * gridSiemens;
-
-            samples[i] = s.plateVolts - quiescentPlateVolts;
+            left[i] = tick (a, left[i]);
+            right[i] = tick (b, right[i]);
         }
-        state[ch] = s;
+        state[ch] = a;
+        state[ch + 1] = b;
+    }
+    if (ch < numChannels)
+    {
+        ChannelState a = state[ch];
+        float* samples = block.getChannelPointer (ch);
+        for (size_t i = 0; i < numSamples; ++i)
+            samples[i] = tick (a, samples[i]);
+        state[ch] = a;
     }
 }
 

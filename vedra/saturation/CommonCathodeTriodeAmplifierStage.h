@@ -31,8 +31,6 @@ public:
     void setBias (float newBias) noexcept { bias = newBias; }
     void setInputGain (float newGain) noexcept { inputGain = newGain; }
     void setOutputGain (float newGain) noexcept { outputGain = newGain; }
-    /** The output filter (high-pass at 20 Hz, Q 0.7071 by default); its settings apply at the next prepare. */
-    TPTFilterSVF<float>& getOutputFilter() noexcept { return outputFilter; }
 
 private:
     struct ChannelState
@@ -40,7 +38,9 @@ private:
         float cathodeVolts = 0, plateAmps = 0, gridAmps = 0, plateVolts = 0;
     };
 
-    void processStage (juce::dsp::AudioBlock<float> block) noexcept;
+    /** One sample of the stage before the output filter: the plate voltage less the quiescent one. */
+    float tick (ChannelState& s, float x) const noexcept;
+    void processStage (const juce::dsp::AudioBlock<float>& block) noexcept;
 
     float initialCathodeVolts = 1.16551065f, initialPlateAmps = 0.00116550806f, initialGridAmps = 0.0f;
     float quiescentPlateVolts = 183.449188f;

@@ -19,35 +19,59 @@ constexpr double newtonTolerance = 1.0e-12;
 // unstable explicit scheme finite, in single precision too.
 constexpr double maxExponent = 50.0;
 
-/** Diode current shape phi(a) and its derivative d phi / da, for a = v / (n Vt). */
+/** Diode current shape phi(a) and its derivative d phi / da for a = v / (n Vt), both multiplied by one positive
+    scale, so that a Newton step needs a single division and no reciprocal of the exponential. */
+struct DiodeTerms
+{
+    double phi, slope, scale;
+};
+
 template <int config>
-void diodeShape (double a, double& phi, double& slope) noexcept
+DiodeTerms diodeShape (double a) noexcept
 {
     a = juce::jlimit (-maxExponent, maxExponent, a);
     if constexpr (config == 0)
     {
         const double e = std::exp (a);
-        phi = e - 1.0;
-        slope = e;
+        return { e - 1.0, e, 1.0 };
     }
     else if constexpr (config == 2)
     {
-        const double half = std::exp (0.5 * a);
-        phi = half * half - 1.0 / half;
-        slope = half * half + 0.5 / half;
+        const double half = std::exp (0.5 * a), cube = half * half * half; // e^a - e^(-a/2), times e^(a/2)
+        return { cube - 1.0, cube + 0.5, half };
     }
     else if constexpr (config == 3)
     {
-        const double e = std::exp (a);
-        phi = e - 2.0 / e + 1.0;
-        slope = e + 2.0 / e;
+        const double e = std::exp (a), square = e * e; // e^a - 2 e^-a + 1, times e^a
+        return { square - 2.0 + e, square + 2.0, e };
     }
     else
     {
-        const double e = std::exp (a);
-        phi = e - 1.0 / e;
-        slope = e + 1.0 / e;
+        const double e = std::exp (a), square = e * e; // 2 sinh a, times e^a
+        return { square - 1.0, square + 1.0, e };
     }
+}
+
+/** omega(x), the solution of w + ln w = x: a start that is right at both ends, then two fourth-order
+    (Fritsch) steps, which bring it to double precision. */
+double wrightOmega (double x) noexcept
+{
+    if (x < -40.0)
+        return std::exp (x); // w = e^x (1 - e^x + ...), the rest is below double precision
+    double w = x > 30.0 ? x - std::log (x) : std::log1p (std::exp (x));
+    for (int i = 0; i < 2; ++i)
+    {
+        const double r = x - w - std::log (w);
+        const double q = 2.0 * (1.0 + w) * (1.0 + w + 2.0 * r / 3.0);
+        w *= 1.0 + r / (1.0 + w) * (q - r) / (q - 2.0 * r);
+    }
+    return w;
+}
+
+/** The exact solution of v + a (e^(v/m) - 1) = d, one diode of emission voltage m; logAOverM = ln(a / m). */
+double forwardDiodeVoltage (double d, double a, double m, double logAOverM) noexcept
+{
+    return d + a - m * wrightOmega (logAOverM + (d + a) / m);
 }
 } // namespace
 
@@ -80,6 +104,7 @@ void DiodeClipper::updateProcessing() noexcept
     thermalVoltage = (273.15 + celsius) * boltzmann / elementaryCharge;
     is *= std::pow (2.0, (celsius - 25.0) / 10.0);
     emissionVoltage = n * thermalVoltage;
+    inverseEmissionVoltage = 1.0 / emissionVoltage;
 
     const double r = resistanceOhms.load (std::memory_order_relaxed);
     const double c = capacitanceFarads.load (std::memory_order_relaxed);
@@ -93,7 +118,11 @@ void DiodeClipper::updateProcessing() noexcept
 
     activeConfiguration = juce::isPositiveAndBelow (configuration.load (std::memory_order_relaxed), 4) ? configuration.load() : 1;
     const int requestedSolver = solver.load (std::memory_order_relaxed);
-    activeSolver = requestedSolver == 0 || requestedSolver == 1 ? requestedSolver : 2;
+    activeSolver = requestedSolver >= 0 && requestedSolver <= 3 ? requestedSolver : 2;
+    activeRefinements = refinementIterations.load (std::memory_order_relaxed);
+    logSingle = std::log (diodeTerm / emissionVoltage);
+    logSeries = std::log (diodeTerm / (2.0 * emissionVoltage));
+    logParallel = std::log (2.0 * diodeTerm / emissionVoltage);
 
     // The knee voltage, where the diodes' conductance meets the resistor's, bounds a Newton step; when the
     // diodes dominate everywhere the knee vanishes, and one emission voltage still lets the iteration move.
@@ -103,46 +132,114 @@ void DiodeClipper::updateProcessing() noexcept
         maximumStep = juce::jmin (maximumStep, 2.0 * knee (emissionVoltage / diodeTerm));
 }
 
-template <int config>
-void DiodeClipper::processChannel (float* samples, size_t numSamples, size_t channel, int solverToUse) noexcept
+template <int config, size_t lanes>
+void DiodeClipper::processLanes (float* const* samples, ChannelState* states, size_t numSamples) noexcept
 {
-    auto& st = state[channel];
-    const double inverseEmission = 1.0 / emissionVoltage;
-    double phi = 0.0, slope = 0.0;
-
-    if (solverToUse == 0)
+    // Each lane is one channel with its own state; running two in step lets their serial solver chains overlap.
+    if (activeSolver == 0)
     {
         for (size_t i = 0; i < numSamples; ++i)
         {
-            const double d = gain * (samples[i] - st.s - st.b);
-            const double v = st.s + d;
-            samples[i] = static_cast<float> (v);
-            diodeShape<config> (v * inverseEmission, phi, slope);
-            st.b = resistorCurrentScale * phi;
-            st.s = d + v;
+            for (size_t k = 0; k < lanes; ++k)
+            {
+                auto& st = states[k];
+                const double d = gain * (samples[k][i] - st.s - st.b);
+                const double v = st.s + d;
+                samples[k][i] = static_cast<float> (v);
+                const auto terms = diodeShape<config> (v * inverseEmissionVoltage);
+                st.b = resistorCurrentScale * terms.phi / terms.scale;
+                st.s = d + v;
+            }
         }
         return;
     }
 
-    const bool limited = solverToUse == 2;
+    const bool limited = activeSolver == 2;
     for (size_t i = 0; i < numSamples; ++i)
     {
-        const double d = st.s + gain * (samples[i] - st.s);
-        double v = st.v;
-        for (int step = 0; step < maxNewtonSteps; ++step)
+        double d[lanes], v[lanes];
+        for (size_t k = 0; k < lanes; ++k)
         {
-            diodeShape<config> (v * inverseEmission, phi, slope);
-            double delta = -(diodeTerm * phi + v - d) / (diodeTerm * slope * inverseEmission + 1.0);
-            if (limited)
-                delta = juce::jlimit (-maximumStep, maximumStep, delta);
-            v += delta;
-            if (std::abs (delta) <= newtonTolerance)
-                break;
+            d[k] = states[k].s + gain * (samples[k][i] - states[k].s);
+            v[k] = activeSolver == 3 ? wrightOmegaEstimate<config> (d[k]) : states[k].v;
         }
-        st.v = v;
-        samples[i] = static_cast<float> (v);
-        st.s = 2.0 * v - st.s;
+
+        if (activeSolver == 3)
+        {
+            for (int step = 0; step < activeRefinements; ++step)
+                for (size_t k = 0; k < lanes; ++k)
+                    v[k] += newtonStep<config> (v[k], d[k]);
+        }
+        else
+        {
+            bool done[lanes] = {};
+            size_t remaining = lanes;
+            for (int step = 0; step < maxNewtonSteps && remaining > 0; ++step)
+            {
+                for (size_t k = 0; k < lanes; ++k)
+                {
+                    if (done[k])
+                        continue;
+                    double delta = newtonStep<config> (v[k], d[k]);
+                    if (limited)
+                        delta = juce::jlimit (-maximumStep, maximumStep, delta);
+                    v[k] += delta;
+                    if (std::abs (delta) <= newtonTolerance)
+                    {
+                        done[k] = true;
+                        --remaining;
+                    }
+                }
+            }
+        }
+
+        for (size_t k = 0; k < lanes; ++k)
+        {
+            states[k].v = v[k];
+            samples[k][i] = static_cast<float> (v[k]);
+            states[k].s = 2.0 * v[k] - states[k].s;
+        }
     }
+}
+
+template <int config>
+void DiodeClipper::processChannels (const juce::dsp::AudioBlock<float>& block, size_t numChannels) noexcept
+{
+    const size_t numSamples = block.getNumSamples();
+    size_t ch = 0;
+    for (; ch + 1 < numChannels; ch += 2)
+    {
+        float* pair[] = { block.getChannelPointer (ch), block.getChannelPointer (ch + 1) };
+        processLanes<config, 2> (pair, &state[ch], numSamples);
+    }
+    if (ch < numChannels)
+    {
+        float* single[] = { block.getChannelPointer (ch) };
+        processLanes<config, 1> (single, &state[ch], numSamples);
+    }
+}
+
+template <int config>
+double DiodeClipper::newtonStep (double v, double d) const noexcept
+{
+    const auto t = diodeShape<config> (v * inverseEmissionVoltage);
+    return -(diodeTerm * t.phi + (v - d) * t.scale) / (diodeTerm * t.slope * inverseEmissionVoltage + t.scale);
+}
+
+template <int config>
+double DiodeClipper::wrightOmegaEstimate (double d) const noexcept
+{
+    // Away from zero one diode (or one series or parallel pair) carries nearly all the current, and alone it
+    // has a closed-form solution; near zero the estimate is off by the other diodes' small conductance.
+    const double m = emissionVoltage, a = diodeTerm, magnitude = std::abs (d);
+    if constexpr (config == 0)
+        return forwardDiodeVoltage (d, a, m, logSingle);
+    else if constexpr (config == 2)
+        return d >= 0.0 ? forwardDiodeVoltage (d, a, m, logSingle) : -forwardDiodeVoltage (magnitude, a, 2.0 * m, logSeries);
+    else if constexpr (config == 3)
+        return d >= 0.0 ? forwardDiodeVoltage (d, a, m, logSingle) : -forwardDiodeVoltage (magnitude, 2.0 * a, m, logParallel);
+    else
+        return std::copysign (forwardDiodeVoltage (magnitude, a, m, logSingle), d);
 }
 
 void DiodeClipper::process (juce::dsp::AudioBlock<float> block) noexcept
@@ -151,17 +248,12 @@ void DiodeClipper::process (juce::dsp::AudioBlock<float> block) noexcept
         updateProcessing();
 
     const size_t numChannels = juce::jmin (block.getNumChannels(), state.size());
-    const size_t numSamples = block.getNumSamples();
-    for (size_t ch = 0; ch < numChannels; ++ch)
+    switch (activeConfiguration)
     {
-        float* samples = block.getChannelPointer (ch);
-        switch (activeConfiguration)
-        {
-            case 0:  processChannel<0> (samples, numSamples, ch, activeSolver); break;
-            case 2:  processChannel<2> (samples, numSamples, ch, activeSolver); break;
-            case 3:  processChannel<3> (samples, numSamples, ch, activeSolver); break;
-            default: processChannel<1> (samples, numSamples, ch, activeSolver); break;
-        }
+        case 0:  processChannels<0> (block, numChannels); break;
+        case 2:  processChannels<2> (block, numChannels); break;
+        case 3:  processChannels<3> (block, numChannels); break;
+        default: processChannels<1> (block, numChannels); break;
     }
 }
 } // namespace vedra

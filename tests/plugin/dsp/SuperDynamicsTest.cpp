@@ -114,48 +114,93 @@ TEST (SuperDynamics, SilenceGivesTheRangeLimitedGainOfEachCurve)
     EXPECT_FLOAT_EQ (silentGain (Mode::upwardExpander), 1.0f);
     EXPECT_NEAR (silentGain (Mode::upwardCompressor), 1.0e6f, 1.0e6f * 1.0e-5f);
     EXPECT_NEAR (silentGain (Mode::downwardExpander), 1.0e-6f, 1.0e-6f * 1.0e-5f);
+
+    SuperDynamics mono;
+    mono.prepare (makeSpec (48000.0, 64, 1));
+    mono.setThresholdDb (-40.0f);
+    mono.setRatio (10.0f);
+    EXPECT_FLOAT_EQ (mono.processGain (1, 1.0f), 1.0f) << "a channel that was not prepared";
+    EXPECT_FLOAT_EQ (mono.processGain (-1, 1.0f), 1.0f) << "a negative channel";
 }
 
-// The gain smoother is measured from the gain sequence of a DC step into a hard limiter 40 dB below it.
+// The smoother is measured through the gain of a DC step into a hard limit 40 dB down (gain = 0.01 / level):
+// from the gain the smoothed quantity of each smoothing point is recovered, and its step-by-step ratio towards
+// the target is the coefficient.
 TEST (SuperDynamics, AttackAndReleaseCoefficientsMatchTheirTimeConstants)
 {
+    using Point = SuperDynamics::SmoothingPoint;
+    struct Smoother
+    {
+        Point point;
+        double (*quantity) (double gain);
+        double reset, attackTarget, releaseTarget;
+    };
+    const Smoother smoothers[] = {
+        { Point::level, [] (double gain) { return 0.01 / gain; }, 0.0, 1.0, 0.0 },
+        { Point::gainDb, [] (double gain) { return 20.0 * std::log10 (gain); }, 0.0, -40.0, 0.0 },
+        { Point::linearGain, [] (double gain) { return gain; }, 1.0, 0.01, 1.0 },
+    };
     struct Case { double rate; float attackMs, releaseMs; };
     const Case cases[] = { { 48000.0, 1.0f, 100.0f }, { 44100.0, 10.0f, 250.0f }, { 192000.0, 0.5f, 30.0f }, { 96000.0, 0.0f, 0.0f } };
     const auto expected = [] (double rate, float ms) { return ms <= 0.0f ? 0.0 : std::exp (-twoPi * 1000.0 / (rate * ms)); };
 
-    for (const auto& c : cases)
+    for (const auto& smoother : smoothers)
+    {
+        for (const auto& c : cases)
+        {
+            SuperDynamics dynamics;
+            dynamics.prepare (makeSpec (c.rate, 64, 1));
+            dynamics.setSmoothingPoint (smoother.point);
+            dynamics.setThresholdDb (-40.0f);
+            dynamics.setRatio (1.0e6f);
+            dynamics.setAttackMs (c.attackMs);
+            dynamics.setReleaseMs (c.releaseMs);
+
+            // Ratios are read while the remaining distance is well above single-precision noise.
+            const auto measure = [&] (float input, double start, double target, float ms, const char* phase)
+            {
+                double previous = start;
+                for (int i = 0; i < 40; ++i)
+                {
+                    const double gain = dynamics.processGain (0, input);
+                    if (smoother.point == Point::level && gain >= 1.0)
+                        break; // the level fell below the threshold, where the gain no longer shows it
+                    const double q = smoother.quantity (gain);
+                    EXPECT_NEAR ((q - target) / (previous - target), expected (c.rate, ms), 5.0e-4)
+                        << phase << " " << ms << " ms at " << c.rate << " Hz, smoothing point " << static_cast<int> (smoother.point)
+                        << ", sample " << i;
+                    previous = q;
+                    if (std::abs ((q - target) / (start - target)) < 0.05)
+                        break;
+                }
+            };
+            measure (1.0f, smoother.reset, smoother.attackTarget, c.attackMs, "attack");
+            for (int i = 0; i < 400000; ++i)
+                dynamics.processGain (0, 1.0f);
+            measure (0.0f, smoother.attackTarget, smoother.releaseTarget, c.releaseMs, "release");
+        }
+    }
+}
+
+// RMS in dB averages the level in dB (a geometric mean); in power it averages the square. Samples alternating
+// between -20 dB and 0 dB read -10 dB in the first case and 10 log10((0.01 + 1) / 2) = -2.97 dB in the second.
+TEST (SuperDynamics, RmsDetectionAveragesInPowerOrInDecibels)
+{
+    for (const bool inDb : { true, false })
     {
         SuperDynamics dynamics;
-        dynamics.prepare (makeSpec (c.rate, 64, 1));
-        dynamics.setSmoothingPoint (SuperDynamics::SmoothingPoint::linearGain);
+        dynamics.prepare (makeSpec (48000.0, 64, 1));
         dynamics.setThresholdDb (-40.0f);
         dynamics.setRatio (1.0e6f);
-        dynamics.setAttackMs (c.attackMs);
-        dynamics.setReleaseMs (c.releaseMs);
-
-        constexpr double target = 0.01;
-        double previous = 1.0;
-        for (int i = 0; i < 50; ++i)
-        {
-            const double gain = dynamics.processGain (0, 1.0f);
-            EXPECT_NEAR ((gain - target) / (previous - target), expected (c.rate, c.attackMs), 2.0e-4)
-                << "attack " << c.attackMs << " ms at " << c.rate << " Hz, sample " << i;
-            previous = gain;
-            if (std::abs (gain - target) < 1.0e-3)
-                break;
-        }
-
-        for (int i = 0; i < 200000 && std::abs (previous - target) > 1.0e-6; ++i)
-            previous = dynamics.processGain (0, 1.0f);
-        for (int i = 0; i < 50; ++i)
-        {
-            const double gain = dynamics.processGain (0, 0.0f);
-            EXPECT_NEAR ((1.0 - gain) / (1.0 - previous), expected (c.rate, c.releaseMs), 2.0e-4)
-                << "release " << c.releaseMs << " ms at " << c.rate << " Hz, sample " << i;
-            previous = gain;
-            if (1.0 - gain < 1.0e-3)
-                break;
-        }
+        dynamics.setAttackMs (0.0f);
+        dynamics.setReleaseMs (0.0f);
+        dynamics.setRmsDetection (true);
+        dynamics.setRmsInDecibels (inDb);
+        dynamics.setRmsWindowMs (200.0f);
+        float gain = 1.0f;
+        for (int i = 0; i < 96000; ++i)
+            gain = dynamics.processGain (0, i % 2 == 0 ? -0.1f : 1.0f);
+        EXPECT_NEAR (20.0 * std::log10 (0.01 / gain), inDb ? -10.0 : -2.97, 0.02) << (inDb ? "dB average" : "power average");
     }
 }
 
@@ -268,6 +313,44 @@ TEST (SuperDynamics, BlockSplitsAgreeAndNeverAllocate)
             ASSERT_EQ (whole.getSample (ch, i), split.getSample (ch, i)) << "channel " << ch << ", sample " << i;
 }
 
+// The first push stage detects RMS, the second peaks, and both link the channels. A 1 kHz sine peaking at
+// -10 dBFS (RMS -13 dB) on the left, half of it on the right: the linked side chain is 0.75 of the left, RMS
+// -15.5 dB and peak -12.5 dB, so a hard limit at -30 dB takes 14.5 dB off in the first stage and 17.5 dB in the
+// second, the same on both sides.
+TEST (SuperDynamics, PushStagesDetectRmsAndPeakWithLinkedChannels)
+{
+    struct Case { SuperDynamics::PushStage stage; float attackMs, releaseMs; double expectedDb; };
+    const Case cases[] = { { SuperDynamics::PushStage::first, 2.0f, 50.0f, -27.5 }, { SuperDynamics::PushStage::second, 0.0f, 1000.0f, -30.5 } };
+    constexpr double rate = 48000.0;
+    constexpr int length = 48000, measured = 4800;
+    for (const auto& c : cases)
+    {
+        SuperDynamics dynamics;
+        dynamics.applyPushStageConfiguration (c.stage);
+        dynamics.prepare (makeSpec (rate, 512, 2));
+        dynamics.setThresholdDb (-30.0f);
+        dynamics.setRatio (1.0e6f);
+        dynamics.setAttackMs (c.attackMs);
+        dynamics.setReleaseMs (c.releaseMs);
+
+        juce::AudioBuffer<float> buffer (2, length);
+        for (int i = 0; i < length; ++i)
+        {
+            const auto x = static_cast<float> (std::pow (10.0, -0.5) * std::sin (twoPi * 1000.0 * i / rate));
+            buffer.setSample (0, i, x);
+            buffer.setSample (1, i, 0.5f * x);
+        }
+        juce::dsp::AudioBlock<float> block (buffer);
+        for (size_t start = 0; start < static_cast<size_t> (length); start += 512)
+            dynamics.process (block.getSubBlock (start, juce::jmin<size_t> (512, static_cast<size_t> (length) - start)));
+
+        const int stage = c.stage == SuperDynamics::PushStage::first ? 1 : 2;
+        EXPECT_NEAR (rmsDb (buffer.getReadPointer (0, length - measured), measured), c.expectedDb, 0.2) << "push stage " << stage;
+        for (int i = 0; i < length; ++i)
+            ASSERT_EQ (0.5f * buffer.getSample (0, i), buffer.getSample (1, i)) << "push stage " << stage << ": unequal gains at sample " << i;
+    }
+}
+
 TEST (SuperDynamics, OutputClipLimitsByMode)
 {
     struct Case { const char* what; Mode mode; bool softClip; float x, expected; };
@@ -290,5 +373,25 @@ TEST (SuperDynamics, OutputClipLimitsByMode)
         float* channels[] = { &sample };
         dynamics.process (juce::dsp::AudioBlock<float> (channels, 1, 1));
         EXPECT_FLOAT_EQ (sample, c.expected) << c.what;
+    }
+}
+
+TEST (SuperDynamics, AQuietSignalPassesAtUnityFromTheFirstSampleAfterReset)
+{
+    for (auto stage : { SuperDynamics::PushStage::first, SuperDynamics::PushStage::second })
+    {
+        SuperDynamics d;
+        d.applyPushStageConfiguration (stage);
+        d.prepare ({ 96000.0, 256, 2 });
+        d.setThresholdDb (-8.0f);
+        d.setRatio (2.0f);
+        d.reset();
+        juce::AudioBuffer<float> buffer (2, 256);
+        for (int i = 0; i < 256; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.setSample (ch, i, 0.05f); // -26 dBFS, far below the threshold
+        d.process (juce::dsp::AudioBlock<float> (buffer));
+        EXPECT_NEAR (buffer.getSample (0, 0), 0.05f, 1e-5f) << "the gain filter must not fade in after a reset";
+        EXPECT_NEAR (buffer.getSample (1, 255), 0.05f, 1e-5f);
     }
 }

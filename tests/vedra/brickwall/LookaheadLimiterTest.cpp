@@ -111,10 +111,39 @@ TEST (LookaheadLimiter, UnlinkedChannelsLimitIndependently)
     EXPECT_GT (run (1.0f), 0.01) << "link 1: the right channel must share the left's reduction";
 }
 
+TEST (LookaheadLimiter, SharedLinkedGainMatchesPerChannelGainsAndHandsOverWhenUnlinked)
+{
+    // Fully linked channels share one gain recursion; leaving the link once before any audio makes a
+    // limiter run every channel's own recursion instead. Both must give the same output (up to the
+    // rounding of target = g + (min - g) * 1), also after the link is loosened mid-stream.
+    const double fs = 48000.0;
+    auto shared = makeLimiter (fs, -1.0f);
+    auto perChannel = makeLimiter (fs, -1.0f);
+    perChannel.setStereoLink (0.5f);
+    perChannel.setStereoLink (1.0f);
+    for (auto* l : { &shared, &perChannel })
+        l->setAdaptiveAmount (0.6f);
+
+    auto a = plumora::test::StressSignals::musicLike (24000, fs, 21u);
+    a.applyGain (2.5f);
+    auto b = a;
+    juce::dsp::AudioBlock<float> blockA (a), blockB (b);
+    shared.process (blockA.getSubBlock (0, 12000));
+    perChannel.process (blockB.getSubBlock (0, 12000));
+    shared.setStereoLink (0.0f);
+    perChannel.setStereoLink (0.0f);
+    shared.process (blockA.getSubBlock (12000));
+    perChannel.process (blockB.getSubBlock (12000));
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            ASSERT_NEAR (a.getSample (c, i), b.getSample (c, i), 1.0e-6f) << "channel " << c << ", sample " << i;
+}
+
 TEST (LookaheadLimiter, ReleaseFollowsTheReleaseTime)
 {
     struct Case { const char* what; bool adaptive; int burstMs; double lowMs, highMs; };
-    const Case cases[] = { { "fixed release", false, 200, 49.5, 50.5 },       
+    const Case cases[] = { { "fixed release", false, 200, 49.5, 50.5 },
                            { "adaptive, brief light reduction: near R/4", true, 0, 12.5, 20.0 },
                            { "adaptive, sustained heavy reduction: near 3R", true, 300, 110.0, 150.5 } };
     const double fs = 48000.0;
@@ -179,8 +208,10 @@ TEST (LookaheadLimiter, SameOutputInAnyBlockSplitAndNoAllocation)
 
     {
         plumora::test::AllocationCounter counter;
+        first.resetMainStage();
+        first.setLookaheadMs (5.0f);
         first.process (juce::dsp::AudioBlock<float> (whole));
-        EXPECT_EQ (counter.getCount(), 0) << "process allocated";
+        EXPECT_EQ (counter.getCount(), 0) << "reset, settings or process allocated";
     }
     plumora::test::BlockSplitter::process (split, 700, 9u, [&] (juce::dsp::AudioBlock<float> b) { second.process (b); });
 

@@ -172,8 +172,10 @@ TEST (OutputStage, SameOutputInAnyBlockSplitAndNoAllocation)
     auto second = makeOutputStage (fs, 2.5, -1.0f);
     {
         plumora::test::AllocationCounter counter;
+        first.reset();
+        first.setCeilingDb (-1.0f);
         first.process (juce::dsp::AudioBlock<float> (whole));
-        EXPECT_EQ (counter.getCount(), 0) << "process allocated";
+        EXPECT_EQ (counter.getCount(), 0) << "reset, settings or process allocated";
     }
     plumora::test::BlockSplitter::process (split, 700, 4u, [&] (juce::dsp::AudioBlock<float> b) { second.process (b); });
     for (int c = 0; c < 2; ++c)

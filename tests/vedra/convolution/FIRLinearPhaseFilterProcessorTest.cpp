@@ -261,7 +261,8 @@ TEST (FIRLinearPhase, AudioThreadNeverWaitsForTheBuilderOrTheHandOverLock)
             worstMs = std::max (worstMs, run.runBlock());
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
         }
-        EXPECT_EQ (allocations.getCount(), 0) << "processing allocated on the audio thread";
+        if (plumora::test::AllocationCounter::isAvailable())
+            EXPECT_EQ (allocations.getCount(), 0) << "processing allocated on the audio thread";
     }
     EXPECT_NEAR (run.recentGainDb(), 6.0, 0.05) << "nothing may be taken over while the lock is held";
     net.handOverLock().exit();

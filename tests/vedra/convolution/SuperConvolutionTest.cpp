@@ -158,7 +158,8 @@ TEST (SuperConvolution, NewFirCrossfadesOverTheFadeTimeWithoutAClick)
         ASSERT_TRUE (conv.queueImpulseResponse (next));
         queuedAt = n;
         runBlock();
-        EXPECT_EQ (allocations.getCount(), 0) << "queueing and processing must not allocate";
+        if (plumora::test::AllocationCounter::isAvailable())
+            EXPECT_EQ (allocations.getCount(), 0) << "queueing and processing must not allocate";
     }
     EXPECT_EQ (next.getNumSamples(), 0) << "the response is moved into the queue";
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <random>
@@ -41,6 +42,28 @@ std::vector<double> errorOf (vedra::Dither& dither, int numSamples, std::uint32_
     for (int i = 0; i < numSamples; ++i)
         error[static_cast<size_t> (i)] = (double) buffer.getSample (0, i) - input.getSample (0, i);
     return error;
+}
+
+/** The wanted noise shape in dB per bin 0..2048 of 0..fs/2: strength times the threshold of hearing
+    (Terhardt), held at its 800 Hz value below, at most 32 dB over its minimum, less its mean. */
+std::vector<double> shapeTarget (double fs, double strength)
+{
+    std::vector<double> curve (2049);
+    for (size_t i = 0; i < curve.size(); ++i)
+    {
+        const auto kHz = std::max (20.0, i * 0.5 * fs / 2048.0) / 1000.0;
+        curve[i] = 3.64 * std::pow (kHz, -0.8) - 6.5 * std::exp (-0.6 * (kHz - 3.3) * (kHz - 3.3)) + 0.001 * std::pow (kHz, 4.0);
+    }
+    const auto corner = static_cast<size_t> (std::lround (800.0 / (0.5 * fs) * 2048.0));
+    for (size_t i = 0; i < corner; ++i)
+        curve[i] = std::min (curve[i], curve[corner]);
+    const auto lowest = *std::min_element (curve.begin(), curve.end());
+    double mean = 0.0;
+    for (auto& a : curve)
+        mean += (a = strength * std::min (a - lowest, 32.0)) / 2049.0;
+    for (auto& a : curve)
+        a -= mean;
+    return curve;
 }
 
 const vedra::Dither::Type ditherTypes[] = { vedra::Dither::tpdf, vedra::Dither::highPassTpdf, vedra::Dither::shapedTpdf };
@@ -169,10 +192,18 @@ TEST (Dither, NoiseShapingDesignsFollowTheThresholdOfHearing)
                 meanDb += shapingDb ((i + 0.5) * 0.5 * fs / points) / points;
             EXPECT_NEAR (meanDb, 0.0, 0.05);
 
-            // Least noise where hearing is most sensitive (about 3.5 kHz), most at the top.
+            // The noise follows strength x the threshold-of-hearing curve (flat below 800 Hz, at most
+            // 32 dB above its minimum, around its mean) as closely as nine coefficients can.
             const auto strength = vedra::Dither::designStrengths[static_cast<size_t> (index)];
-            EXPECT_LT (shapingDb (3500.0), -6.0 * strength);
-            EXPECT_GT (shapingDb (16000.0) - shapingDb (3500.0), 8.0 * strength);
+            const auto target = shapeTarget (fs, strength);
+            double worst = 0.0;
+            for (size_t i = 16; i < target.size(); i += 16)
+            {
+                const auto hz = i * 0.5 * fs / 2048.0;
+                if (hz > 200.0 && hz < std::min (20000.0, 0.45 * fs))
+                    worst = std::max (worst, std::abs (shapingDb (hz) - target[i]));
+            }
+            EXPECT_LT (worst, fs > 50000.0 ? 6.5 : 4.0) << "largest deviation from the target curve in dB";
 
             // The running quantiser produces the designed shape.
             dither.setDesignIndex (index);
@@ -203,8 +234,10 @@ TEST (Dither, SameOutputInAnyBlockSplitAndNoAllocation)
         auto split = whole;
         {
             plumora::test::AllocationCounter counter;
+            first.reset();
+            first.setBitDepth (16);
             process (first, whole);
-            EXPECT_EQ (counter.getCount(), 0) << "process allocated";
+            EXPECT_EQ (counter.getCount(), 0) << "reset, settings or process allocated";
         }
         plumora::test::BlockSplitter::process (split, 600, 3u, [&] (juce::dsp::AudioBlock<float> b) { second.process (b); });
         for (int c = 0; c < 2; ++c)

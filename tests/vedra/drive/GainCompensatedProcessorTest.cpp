@@ -56,11 +56,7 @@ float dbToGain (float db) { return std::pow (10.0f, db / 20.0f); }
 juce::AudioBuffer<float> noiseAtLoudness (double rate, float lufs, int numChannels, juce::int64 seed)
 {
     auto noise = TestSignals::whiteNoise (1.0f, static_cast<int> (rate), numChannels, seed);
-    for (int ch = 0; ch < numChannels; ++ch)
-    {
-        juce::AudioBuffer<float> one (noise.getArrayOfWritePointers() + ch, 1, noise.getNumSamples());
-        one.applyGain (dbToGain (lufs - static_cast<float> (ReferenceLoudnessMeter::integratedLufs (one, rate))));
-    }
+    ReferenceLoudnessMeter::normaliseEachChannel (noise, rate, lufs);
     return noise;
 }
 
@@ -245,4 +241,27 @@ TEST (GainCompensatedProcessor, CalibratesOncePerRateAndOnlyOnTheCallingThread)
         EXPECT_TRUE (drive.isCalibratedFor (s.rate)) << s.what;
     }
     EXPECT_EQ (drive.calibrationThreads.size(), 2u);
+}
+
+TEST (GainCompensatedProcessor, SweepSettingsGiveTheirNumberOfPoints)
+{
+    struct Case
+    {
+        const char* what;
+        float minimumDb, maximumDb, stepDb;
+        int points;
+    };
+    const Case cases[] = {
+        { "one drive: a constant make-up", 6.0f, 6.0f, 5.0f, 1 },
+        { "two drives: a straight line", 0.0f, 6.0f, 6.0f, 2 },
+        { "the maximum is inclusive, the step does not overshoot", -60.0f, 60.0f, 5.0f, 25 },
+        { "a step that does not advance measures once", 0.0f, 12.0f, 0.0f, 1 },
+        { "an empty range measures nothing (unity make-up)", 6.0f, 0.0f, 1.0f, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        TestDrive drive (true, c.minimumDb, c.maximumDb, c.stepDb);
+        drive.prepare (8000.0, 64, 1);
+        EXPECT_EQ (drive.getSmoother().getCurve().getNumPoints(), c.points) << c.what;
+    }
 }

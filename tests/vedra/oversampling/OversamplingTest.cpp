@@ -95,8 +95,9 @@ plumora::test::ImpulseResponse impulseResponse (vedra::Oversampling& os, int len
 
 TEST (Oversampling, EveryEntryMatchesJucesOversamplerSampleForSample)
 {
-    // Same designs (JUCE's FilterDesign) and the same stage arithmetic, so both ways agree to
-    // rounding; JUCE's integer-latency delay is the same first-order Thiran as ours.
+    // Same designs (JUCE's FilterDesign) and the same sums in the same order, so both ways agree
+    // (bit for bit with this build; the tolerance leaves room for a compiler that fuses multiply-adds
+    // differently); JUCE's integer-latency delay is the same first-order Thiran as ours.
     constexpr int blockSize = 256, numBlocks = 24;
     const auto input = noise (2, blockSize * numBlocks, 1);
 

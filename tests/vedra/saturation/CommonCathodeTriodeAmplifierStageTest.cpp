@@ -98,20 +98,23 @@ TEST (CommonCathodeTriodeAmplifierStage, AmplifiesWithEvenHarmonicsAndBoundedOut
     }
 }
 
-TEST (CommonCathodeTriodeAmplifierStage, BlockSplitsAgree)
+// Blocks of any size, and channels processed in pairs or alone, give the same samples.
+TEST (CommonCathodeTriodeAmplifierStage, BlockSplitsAndChannelPairsAgree)
 {
-    const auto run = [] (const std::vector<int>& splits)
+    const auto run = [] (const std::vector<int>& splits, int onlyChannel)
     {
+        const int numChannels = onlyChannel < 0 ? 2 : 1;
         vedra::CommonCathodeTriodeAmplifierStage stage;
         configure (stage, parameterSets[0]);
-        stage.prepare (48000.0, 2, 0);
+        stage.prepare (48000.0, numChannels, 0);
         juce::AudioBuffer<float> buffer (2, 2000);
         std::mt19937 random (11);
         std::uniform_real_distribution<float> uniform (-2.0f, 2.0f);
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < 2000; ++i)
                 buffer.setSample (ch, i, uniform (random));
-        juce::dsp::AudioBlock<float> block (buffer);
+        juce::dsp::AudioBlock<float> block = juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (
+            static_cast<size_t> (juce::jmax (0, onlyChannel)), static_cast<size_t> (numChannels));
         size_t start = 0;
         for (const int n : splits)
         {
@@ -120,9 +123,15 @@ TEST (CommonCathodeTriodeAmplifierStage, BlockSplitsAgree)
         }
         return buffer;
     };
-    const auto whole = run ({ 2000 });
-    const auto split = run ({ 1, 0, 513, 7, 1000, 1, 478 });
+    const auto whole = run ({ 2000 }, -1);
+    const auto split = run ({ 1, 0, 513, 7, 1000, 1, 478 }, -1);
     for (int ch = 0; ch < 2; ++ch)
+    {
+        const auto alone = run ({ 2000 }, ch);
         for (int i = 0; i < 2000; ++i)
-            ASSERT_EQ (whole.getSample (ch, i), split.getSample (ch, i)) << "channel " << ch << ", sample " << i;
+        {
+            ASSERT_EQ (whole.getSample (ch, i), split.getSample (ch, i)) << "split blocks: channel " << ch << ", sample " << i;
+            ASSERT_EQ (whole.getSample (ch, i), alone.getSample (ch, i)) << "channel alone: channel " << ch << ", sample " << i;
+        }
+    }
 }

@@ -76,7 +76,9 @@ TEST (DiodeClipper, BelowTheKneeIsTheRCLowPass)
 // Two sines peaking near 1.2 * level into the GRIT clipper at 2x of 44.1 kHz. The reference solves the same
 // trapezoidal step by bisection, which cannot fail to converge; a Newton solver must land on it, and no solver may
 // produce anything but finite samples. The plain Newton iteration, which can overshoot into the exponential and
-// then crawl back one emission voltage per step, is held to convergence only up to 5 V.
+// then crawl back one emission voltage per step, is held to convergence only up to 5 V. The Wright-omega
+// estimate is exact for one diode and within a millivolt for the pairs; two refinements make it converge.
+// A tolerance of 0 asks for finite samples only (the explicit scheme is a different discretisation).
 TEST (DiodeClipper, SolversConvergeOnALoudSignal)
 {
     constexpr double rate = 88200.0;
@@ -85,8 +87,9 @@ TEST (DiodeClipper, SolversConvergeOnALoudSignal)
     const double prewarped = std::tan (pi * 20000.0 / rate), g = prewarped / (1.0 + prewarped);
     const double a = 1.0e5 * is * g;
 
-    struct Case { int solver; double level; bool mustConverge; };
-    const Case cases[] = { { 0, 10.0, false }, { 1, 5.0, true }, { 1, 10.0, false }, { 2, 10.0, true }, { 3, 10.0, true } };
+    struct Case { int solver, refinements; double level, tolerance; };
+    const Case cases[] = { { 0, 0, 10.0, 0.0 }, { 1, 0, 5.0, 1.0e-6 }, { 1, 0, 10.0, 0.0 }, { 2, 0, 10.0, 1.0e-6 },
+                           { 3, 0, 10.0, 1.0e-3 }, { 3, 2, 10.0, 1.0e-6 } };
     for (const auto& c : cases)
     {
         std::vector<float> input (8820);
@@ -113,10 +116,12 @@ TEST (DiodeClipper, SolversConvergeOnALoudSignal)
 
             vedra::DiodeClipper clipper;
             configureGrit (clipper, configuration, c.solver);
+            clipper.setRefinementIterations (c.refinements);
             clipper.prepare (rate, 1, 0);
             auto output = input;
             process (clipper, output);
 
+            // Relative above 1 V, where single-precision output rounds to about 6e-8 V per volt.
             double worst = 0.0;
             bool finite = true;
             for (size_t i = 0; i < output.size(); ++i)
@@ -125,9 +130,9 @@ TEST (DiodeClipper, SolversConvergeOnALoudSignal)
                 worst = std::max (worst, std::abs (output[i] - reference[i]) / std::max (1.0, std::abs (reference[i])));
             }
             EXPECT_TRUE (finite) << "solver " << c.solver << ", configuration " << configuration << ", " << c.level << " V";
-            if (c.mustConverge)
-                EXPECT_LT (worst, 1.0e-6) << "solver " << c.solver << ", configuration " << configuration << ", " << c.level
-                                          << " V: worst deviation from the bisection solution (V)";
+            if (c.tolerance > 0.0)
+                EXPECT_LT (worst, c.tolerance) << "solver " << c.solver << " (" << c.refinements << " refinements), configuration "
+                                               << configuration << ", " << c.level << " V: worst deviation from the bisection solution";
         }
     }
 }
@@ -158,5 +163,37 @@ TEST (DiodeClipper, SettingsApplyAtTheNextBlockAndEveryValueIsServed)
         process (other, loud);
         for (const float y : loud)
             ASSERT_TRUE (std::isfinite (y) && std::abs (y) < 20.0f) << "setting " << odd << " gave " << y;
+    }
+}
+
+// Channels are solved two at a time; each must still come out exactly as it does alone.
+TEST (DiodeClipper, ChannelsProcessedTogetherMatchEachChannelAlone)
+{
+    constexpr double rate = 88200.0;
+    for (const int solver : { 0, 1, 2, 3 })
+    {
+        juce::AudioBuffer<float> stereo (3, 2000);
+        for (int ch = 0; ch < 3; ++ch)
+            for (int i = 0; i < 2000; ++i)
+                stereo.setSample (ch, i, static_cast<float> ((3.0 + ch) * std::sin (twoPi * (400.0 + 300.0 * ch) * i / rate)));
+        const juce::AudioBuffer<float> input (stereo);
+
+        vedra::DiodeClipper together;
+        configureGrit (together, 1, solver);
+        together.setRefinementIterations (1);
+        together.prepare (rate, 3, 0);
+        together.process (juce::dsp::AudioBlock<float> (stereo));
+
+        for (int ch = 0; ch < 3; ++ch)
+        {
+            vedra::DiodeClipper alone;
+            configureGrit (alone, 1, solver);
+            alone.setRefinementIterations (1);
+            alone.prepare (rate, 1, 0);
+            std::vector<float> mono (input.getReadPointer (ch), input.getReadPointer (ch) + 2000);
+            process (alone, mono);
+            for (int i = 0; i < 2000; ++i)
+                ASSERT_EQ (stereo.getSample (ch, i), mono[static_cast<size_t> (i)]) << "solver " << solver << ", channel " << ch << ", sample " << i;
+        }
     }
 }

@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+#include "ChainHarness.h"
+#include "support/AllocationCounter.h"
+#include "support/ReferenceTruePeakMeter.h"
+#include "support/StressSignals.h"
+#include "support/TestSignals.h"
+#include "support/TruePeakMeter.h"
+#include <ebur128.h>
+
+using plumora::test::ChainHarness;
+
+namespace
+{
+double libebur128TruePeakDb (const juce::AudioBuffer<float>& buffer, double rate)
+{
+    auto* st = ebur128_init (static_cast<unsigned> (buffer.getNumChannels()), static_cast<unsigned long> (rate), EBUR128_MODE_TRUE_PEAK);
+    std::vector<float> interleaved (static_cast<size_t> (buffer.getNumSamples() * buffer.getNumChannels()));
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            interleaved[static_cast<size_t> (i * buffer.getNumChannels() + ch)] = buffer.getSample (ch, i);
+    ebur128_add_frames_float (st, interleaved.data(), static_cast<size_t> (buffer.getNumSamples()));
+    double peak = 0.0;
+    for (unsigned ch = 0; ch < static_cast<unsigned> (buffer.getNumChannels()); ++ch)
+    {
+        double p = 0.0;
+        ebur128_true_peak (st, ch, &p);
+        peak = std::max (peak, p);
+    }
+    ebur128_destroy (&st);
+    return juce::Decibels::gainToDecibels (peak, -200.0);
+}
+
+bool allFinite (const juce::AudioBuffer<float>& b)
+{
+    for (int ch = 0; ch < b.getNumChannels(); ++ch)
+        for (int i = 0; i < b.getNumSamples(); ++i)
+            if (! std::isfinite (b.getSample (ch, i)))
+                return false;
+    return true;
+}
+} // namespace
+
+TEST (EffectChain, TheCeilingHoldsOnHardSignalsAtEveryQuality)
+{
+    constexpr double rate = 48000.0;
+    const auto signals = plumora::test::StressSignals::all (24000, rate);
+    juce::String report ("ceiling dB, push %, quality, signal: sample peak, BS.1770 meter, libebur128, 16x reference (dBTP)\n");
+    double worstOverDb = -100.0, worstReferenceOverDb = -100.0, worstLibOverDb = -100.0;
+
+    for (float ceilingDb : { -0.1f, -1.0f, -6.0f })
+        for (float push : { 0.0f, 50.0f, 100.0f })
+            for (int quality = 0; quality < 4; ++quality)
+                for (const auto& signal : signals)
+                {
+                    ChainHarness chain (rate, 512, { { "ceiling", ceilingDb }, { "push", push }, { "quality", static_cast<float> (quality) } });
+                    // Silence after the signal lets its end pass through the limiters too: a meter
+                    // reading a buffer cut off at full level would see the cut's own overshoot.
+                    juce::AudioBuffer<float> out (2, signal.buffer.getNumSamples() + 8192);
+                    out.clear();
+                    for (int ch = 0; ch < 2; ++ch)
+                        out.copyFrom (ch, 0, signal.buffer, ch, 0, signal.buffer.getNumSamples());
+                    chain.render (out);
+                    const double ceiling = juce::Decibels::decibelsToGain (static_cast<double> (ceilingDb));
+                    const double samplePeak = out.getMagnitude (0, out.getNumSamples());
+                    const double meterDb = plumora::test::TruePeakMeter::measureDb (out);
+                    const double referenceDb = plumora::test::ReferenceTruePeakMeter::measureDb (out);
+                    const double libDb = libebur128TruePeakDb (out, rate);
+                    const auto what = juce::String (ceilingDb) + " dB, push " + juce::String (push) + ", quality " + juce::String (quality) + ", " + signal.name;
+
+                    EXPECT_LE (samplePeak, ceiling * (1.0 + 1e-6)) << "no sample above OUTPUT MAX: " << what;
+                    EXPECT_LE (meterDb, ceilingDb + 0.05) << "true peak: " << what;
+                    worstOverDb = std::max (worstOverDb, meterDb - ceilingDb);
+                    worstReferenceOverDb = std::max (worstReferenceOverDb, referenceDb - ceilingDb);
+                    worstLibOverDb = std::max (worstLibOverDb, libDb - ceilingDb);
+                    report << what << ": " << juce::String (juce::Decibels::gainToDecibels (samplePeak), 3) << ", "
+                           << juce::String (meterDb, 3) << ", " << juce::String (libDb, 3) << ", " << juce::String (referenceDb, 3) << "\n";
+                }
+
+    report << "worst excess over the ceiling (dB): BS.1770 meter " << juce::String (worstOverDb, 3) << ", libebur128 "
+           << juce::String (worstLibOverDb, 3) << ", 16x reference " << juce::String (worstReferenceOverDb, 3) << "\n";
+    juce::File (PLUMORA_ARTEFACT_DIR).getChildFile ("ceiling-report.txt").replaceWithText (report);
+}
+
+TEST (EffectChain, PushMappingExamples)
+{
+    struct Case { const char* what; int index; float push, expected; };
+    const Case cases[] = { { "waveshaper drive at PUSH 100 %", 0, 1.0f, 54.0f },  { "waveshaper trim at PUSH 100 %", 1, 1.0f, -21.0f },
+                           { "limiter drive at PUSH 100 %", 12, 1.0f, 12.0f },     { "first threshold at PUSH 0", 2, 0.0f, -8.0f },
+                           { "first ratio at PUSH 0", 3, 0.0f, 2.0f },             { "limiter push amount at 50 %", 13, 0.5f, 50.0f },
+                           { "an index past the table gives 0", 14, 1.0f, 0.0f }, { "a negative index gives 0", -1, 0.5f, 0.0f } };
+    for (const auto& c : cases)
+        EXPECT_NEAR (Effect::getEffectiveValue (c.index, c.push), c.expected, 1e-3f) << c.what;
+
+    struct Entry { int quality; bool linearPhase; int primary, secondary; };
+    for (const auto& e : { Entry { 0, true, 0, 5 }, Entry { 1, false, 1, 2 }, Entry { 3, true, 6, 5 }, Entry { 2, false, 2, 2 } })
+    {
+        ChainHarness chain (44100.0, 256, { { "quality", static_cast<float> (e.quality) }, { "linearphase", e.linearPhase ? 1.0f : 0.0f } });
+        EXPECT_EQ (chain.processor.getEffect().getPrimaryIndex(), e.primary) << "quality " << e.quality;
+        EXPECT_EQ (chain.processor.getEffect().getSecondaryIndex(), e.secondary) << "quality " << e.quality;
+    }
+}
+
+TEST (EffectChain, NoAllocationInTheSteadyStateAtEveryQuality)
+{
+    for (int quality = 0; quality < 4; ++quality)
+        for (bool linearPhase : { false, true })
+        {
+            ChainHarness chain (48000.0, 512, { { "quality", static_cast<float> (quality) }, { "linearphase", linearPhase ? 1.0f : 0.0f },
+                                                { "push", 70.0f }, { "dither", 1.0f } });
+            auto music = plumora::test::StressSignals::musicLike (512 * 8, 48000.0, 5);
+            chain.render (music); // settles any first-block work
+            music = plumora::test::StressSignals::musicLike (512 * 8, 48000.0, 6);
+            plumora::test::AllocationCounter counter;
+            chain.render (music);
+            EXPECT_EQ (counter.getCount(), 0) << "quality " << quality << (linearPhase ? ", linear phase" : "");
+        }
+}
+
+TEST (EffectChain, EveryRateAndBlockSizeGivesCleanOutputUnderTheCeiling)
+{
+    for (double rate : { 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 })
+        for (int block : { 1, 31, 512, 8192 })
+        {
+            ChainHarness chain (rate, block, { { "push", 80.0f }, { "ceiling", -1.0f } });
+            auto out = plumora::test::StressSignals::musicLike (static_cast<int> (rate * 0.4), rate, 11);
+            out.applyGain (2.0f);
+            chain.render (out);
+            const auto what = juce::String (rate) + " Hz, block " + juce::String (block);
+            ASSERT_TRUE (allFinite (out)) << what;
+            EXPECT_LE (out.getMagnitude (0, out.getNumSamples()), juce::Decibels::decibelsToGain (-1.0f) * 1.000001f) << what;
+            int denormals = 0;
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < out.getNumSamples(); ++i)
+                    denormals += std::fpclassify (out.getSample (ch, i)) == FP_SUBNORMAL ? 1 : 0;
+            EXPECT_EQ (denormals, 0) << what;
+        }
+}
+
+TEST (EffectChain, NonFiniteInputGivesFiniteOutputAndTheChainRecovers)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 256;
+    auto clean = plumora::test::StressSignals::musicLike (block * 40, rate, 21);
+    auto poisoned = clean;
+    for (int i = 0; i < block; ++i) // block 10: NaN, infinities and garbage
+    {
+        poisoned.setSample (0, 10 * block + i, i % 3 == 0 ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity());
+        poisoned.setSample (1, 10 * block + i, i % 2 == 0 ? -std::numeric_limits<float>::infinity() : 1.0e30f);
+        clean.setSample (0, 10 * block + i, 0.0f);
+        clean.setSample (1, 10 * block + i, i % 2 == 0 ? 0.0f : 1000.0f);
+    }
+
+    ChainHarness a (rate, block, { { "push", 60.0f } }), b (rate, block, { { "push", 60.0f } });
+    a.render (poisoned);
+    b.render (clean);
+    ASSERT_TRUE (allFinite (poisoned));
+    // Non-finite samples count as silence and huge ones are bounded at the input, so the chain
+    // behaves exactly as for that cleaned input: nothing sticks in any filter or envelope.
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < poisoned.getNumSamples(); ++i)
+            ASSERT_EQ (poisoned.getSample (ch, i), clean.getSample (ch, i)) << "channel " << ch << ", sample " << i;
+}
+
+TEST (EffectChain, QualityChangesWhileAudioRunsStayCleanAndTheLatencyFollows)
+{
+    ChainHarness chain (48000.0, 480, { { "push", 40.0f } });
+    auto& p = chain.processor;
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> block (2, 480);
+    double phase = 0.0;
+    float previous = 0.0f, largestStep = 0.0f;
+    for (int b = 0; b < 400; ++b)
+    {
+        if (b % 50 == 25)
+        {
+            p.getParameterManager().setValue ("quality", static_cast<float> ((b / 50) % 4));
+            p.getParameterManager().setValue ("linearphase", (b / 100) % 2 == 1 ? 1.0f : 0.0f);
+        }
+        for (int i = 0; i < 480; ++i)
+        {
+            const auto x = static_cast<float> (0.25 * std::sin (phase));
+            phase += juce::MathConstants<double>::twoPi * 110.0 / 48000.0;
+            block.setSample (0, i, x);
+            block.setSample (1, i, x);
+        }
+        p.processBlock (block, midi);
+        ASSERT_TRUE (allFinite (block)) << "block " << b;
+        for (int i = 0; i < 480; ++i)
+        {
+            largestStep = std::max (largestStep, std::abs (block.getSample (0, i) - previous));
+            previous = block.getSample (0, i);
+        }
+        if (b % 50 == 26)
+            EXPECT_EQ (p.getLatencySamples(), juce::roundToInt (p.getEffect().latencySamples)) << "block " << b;
+    }
+    // A 110 Hz sine at -12 dBFS moves at most 0.0144 per sample; a re-preparation restarts every
+    // stage, which may cut the wave once (up to twice its amplitude) but never beyond that.
+    EXPECT_LT (largestStep, 0.6f);
+}
+
+TEST (EffectChain, StereoModeOffProcessesTheLeftChannelOnBothSides)
+{
+    ChainHarness chain (48000.0, 256, { { "stereo", 0.0f }, { "push", 50.0f } });
+    auto out = plumora::test::StressSignals::musicLike (256 * 20, 48000.0, 3);
+    auto leftOnly = out;
+    leftOnly.copyFrom (1, 0, leftOnly, 0, 0, leftOnly.getNumSamples());
+    ChainHarness reference (48000.0, 256, { { "stereo", 0.0f }, { "push", 50.0f } });
+    chain.render (out);
+    reference.render (leftOnly);
+    for (int i = 0; i < out.getNumSamples(); ++i)
+    {
+        ASSERT_EQ (out.getSample (0, i), out.getSample (1, i)) << "sample " << i;
+        ASSERT_EQ (out.getSample (0, i), leftOnly.getSample (0, i)) << "the right input is ignored, sample " << i;
+    }
+}

@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+#include "plugin/dsp/LinearPhaseFiltering.h"
+#include <cmath>
+#include <complex>
+
+namespace
+{
+using Params = LinearPhaseFiltering::Parameters;
+using Cplx = std::complex<double>;
+constexpr double pi = juce::MathConstants<double>::pi;
+constexpr float butterworthQ = 0.70710677f;
+
+/** Settings of the stage before the saturation for emphasis c dB and a FOCUS amount. */
+Params preStage (float emphasisDb, float focus)
+{
+    Params p;
+    p.highPassEnabled = true;
+    p.highPassFrequencyHz = 10.f;
+    p.highPassResonance = butterworthQ;
+    p.highPassSecondStage = true;
+    p.lowPassFrequencyHz = 1000.f;
+    p.lowPassResonance = 1.f;
+    p.emphasisTiltEnabled = true;
+    p.emphasisTiltGain = std::pow (10.f, -emphasisDb / 20.f);
+    p.focusEnabled = true;
+    p.focusAmount = focus;
+    return p;
+}
+
+/** Settings of the stage after the dimension stage. */
+Params postStage (float emphasisDb)
+{
+    Params p;
+    p.lowPassEnabled = true;
+    p.lowPassFrequencyHz = 22000.f;
+    p.lowPassResonance = butterworthQ;
+    p.highPassFrequencyHz = 1000.f;
+    p.highPassResonance = 1.f;
+    p.emphasisTiltEnabled = true;
+    p.emphasisTiltGain = std::pow (10.f, emphasisDb / 20.f);
+    return p;
+}
+
+/** Minimum-phase impulse response of the network, taken through process() in blocks. */
+std::vector<float> impulseResponse (LinearPhaseFiltering& f, int length, int block = 512)
+{
+    juce::AudioBuffer<float> buffer (2, length);
+    buffer.clear();
+    buffer.setSample (0, 0, 1.f);
+    buffer.setSample (1, 0, 1.f);
+    juce::dsp::AudioBlock<float> all (buffer);
+    for (int s = 0; s < length; s += block)
+        f.process (all.getSubBlock ((size_t) s, (size_t) std::min (block, length - s)));
+    return { buffer.getReadPointer (0), buffer.getReadPointer (0) + length };
+}
+
+Cplx dtft (const std::vector<float>& h, double freq, double rate)
+{
+    Cplx sum = 0;
+    const auto w = std::polar (1.0, -2.0 * pi * freq / rate);
+    Cplx z = 1;
+    for (float v : h)
+    {
+        sum += (double) v * z;
+        z *= w;
+    }
+    return sum;
+}
+
+/** Closed-form response of a TPT state-variable section: (low g^2 + band g S + high S^2) / (S^2 + k g S + g^2)
+    with S = j tan(pi f / fs), the bilinear image of the analogue prototype. */
+Cplx svf (double freq, double rate, double g, double k, double low, double band, double high)
+{
+    const Cplx s (0.0, std::tan (pi * freq / rate));
+    return (low * g * g + band * g * s + high * s * s) / (s * s + k * g * s + g * g);
+}
+
+double warp (double cutoff, double rate) { return std::tan (pi * cutoff / rate); }
+
+/** The FOCUS network of amount F from its defining table: high-pass, 5 kHz shelf and tilt. */
+Cplx focusNetwork (double F, double freq, double rate)
+{
+    double hpHz, hpQ, shelfDb, tiltHz, tiltDb;
+    if (F < 0.5)
+    {
+        const double K = 2 * F;
+        hpHz = 30 - 5 * K, hpQ = 0.883883476 - 0.159099042 * K, shelfDb = K, tiltHz = 350, tiltDb = 2.5 * K - 2.5;
+    }
+    else
+    {
+        const double K = 2 * (F - 0.5);
+        hpHz = 25 + 15 * K, hpQ = 0.724784434 - 0.159098983 * K, shelfDb = 1 - K, tiltHz = 575, tiltDb = 3 * K;
+    }
+    const double shelfA = std::pow (10.0, shelfDb / 20), tiltA = std::pow (10.0, tiltDb / 20), k = 1 / 0.70710677;
+    return svf (freq, rate, warp (hpHz, rate), 1 / hpQ, 0, 0, 1)
+         * svf (freq, rate, warp (5000, rate) * std::pow (shelfA, 0.25), k, 1, std::sqrt (shelfA) * k, shelfA)
+         * svf (freq, rate, warp (tiltHz, rate) * std::sqrt (tiltA), k, 1 / tiltA, k, tiltA);
+}
+
+double db (Cplx v) { return juce::Decibels::gainToDecibels (std::abs (v), -300.0); }
+
+TEST (LinearPhaseFiltering, FocusNetworkMatchesItsTableAtZeroHalfAndFull)
+{
+    const double points[] = { 20, 25, 30, 40, 60, 100, 200, 350, 575, 1000, 2000, 5000, 10000, 20000 };
+    for (double rate : { 48000.0, 192000.0 })
+    {
+        for (float focus : { 0.f, 0.5f, 1.f })
+        {
+            Params p;
+            p.focusEnabled = true;
+            p.focusAmount = focus;
+            LinearPhaseFiltering f (p);
+            f.setLinearPhaseEnabled (false);
+            f.prepare (rate, 512, 2);
+            const auto h = impulseResponse (f, (int) rate); // one second: the 25 Hz high-pass has long decayed
+
+            for (double freq : points)
+                EXPECT_NEAR (db (dtft (h, freq, rate)), db (focusNetwork (focus, freq, rate)), 0.1)
+                    << "FOCUS " << focus * 100 << " % at " << freq << " Hz, " << rate << " Hz rate";
+        }
+    }
+}
+
+// The second stage's tilt undoes the first one's: what is left is the band limits and FOCUS.
+TEST (LinearPhaseFiltering, EmphasisPairIsTransparentApartFromBandLimitsAndFocus)
+{
+    constexpr double rate = 96000;
+    constexpr int length = 96000;
+    for (float emphasisDb : { -4.f, -6.6f })
+    {
+        LinearPhaseFiltering pre (preStage (emphasisDb, 0.3f)), post (postStage (emphasisDb));
+        auto withoutTilts = preStage (emphasisDb, 0.3f);
+        withoutTilts.emphasisTiltEnabled = false;
+        withoutTilts.lowPassEnabled = true;
+        withoutTilts.lowPassFrequencyHz = 22000.f;
+        withoutTilts.lowPassResonance = butterworthQ;
+        LinearPhaseFiltering reference (withoutTilts);
+
+        for (auto* f : { &pre, &post, &reference })
+        {
+            f->setLinearPhaseEnabled (false);
+            f->prepare (rate, 512, 2);
+        }
+
+        auto pair = impulseResponse (pre, length);
+        {
+            juce::AudioBuffer<float> buffer (2, length);
+            for (int c = 0; c < 2; ++c)
+                std::copy (pair.begin(), pair.end(), buffer.getWritePointer (c));
+            juce::dsp::AudioBlock<float> all (buffer);
+            for (int s = 0; s < length; s += 512)
+                post.process (all.getSubBlock ((size_t) s, (size_t) std::min (512, length - s)));
+            pair.assign (buffer.getReadPointer (0), buffer.getReadPointer (0) + length);
+        }
+        const auto expected = impulseResponse (reference, length);
+
+        double worst = 0;
+        for (int i = 0; i < length; ++i)
+            worst = std::max (worst, (double) std::abs (pair[(size_t) i] - expected[(size_t) i]));
+        EXPECT_LT (worst, 2e-5) << "emphasis " << emphasisDb << " dB: pair differs from band limits and FOCUS by " << worst;
+
+        EXPECT_GT (std::abs (db (dtft (pair, 10000, rate)) - db (dtft (impulseResponse (pre, length), 10000, rate))), 1.0)
+            << "the first stage alone must tilt";
+    }
+}
+
+TEST (LinearPhaseFiltering, UpdateBeingWrittenIsSkippedForThatBlock)
+{
+    LinearPhaseFiltering filter (preStage (-5.f, 0.5f)), reference (preStage (-5.f, 0.5f));
+    for (auto* f : { &filter, &reference })
+    {
+        f->setLinearPhaseEnabled (false);
+        f->prepare (48000, 256, 2);
+    }
+
+    juce::AudioBuffer<float> a (2, 256), b (2, 256);
+    auto runBoth = [&] (int blockIndex) {
+        for (int i = 0; i < 256; ++i)
+            for (int c = 0; c < 2; ++c)
+            {
+                const auto s = (float) std::sin (2 * pi * 3000 * (blockIndex * 256 + i) / 48000);
+                a.setSample (c, i, s);
+                b.setSample (c, i, s);
+            }
+        filter.process (juce::dsp::AudioBlock<float> (a));
+        reference.process (juce::dsp::AudioBlock<float> (b));
+        double diff = 0;
+        for (int i = 0; i < 256; ++i)
+            diff = std::max (diff, (double) std::abs (a.getSample (0, i) - b.getSample (0, i)));
+        return diff;
+    };
+
+    for (int i = 0; i < 4; ++i)
+        runBoth (i);
+    // A finished update not yet picked up, then a second one still being written: the audio thread
+    // must take neither while the writer is active.
+    {
+        LinearPhaseFiltering::ParameterUpdate first (filter);
+        first.parameters.emphasisTiltGain = 2.f;
+    }
+    {
+        LinearPhaseFiltering::ParameterUpdate update (filter);
+        update.parameters.emphasisTiltGain = 4.f;
+        update.parameters.focusAmount = 1.f;
+        EXPECT_EQ (runBoth (4), 0.0) << "settings changed while a writer was active";
+    }
+    EXPECT_GT (runBoth (5), 1e-3) << "the finished update was not applied at the next block";
+}
+} // namespace
+
+namespace
+{
+// The FIR keeps the network's magnitude. How low that holds depends on the FIR's duration: the
+// high-passes at 10 to 40 Hz need about a third of a second of response, so the rows give the
+// length that holds 0.1 dB down to 20 Hz at each rate, and the default 4096 taps above 200 Hz.
+TEST (LinearPhaseFiltering, FirMagnitudeMatchesTheMinimumPhaseNetwork)
+{
+    struct Case { double rate; int firLength; double fromHz; };
+    const Case cases[] = { { 48000, 4096, 200 }, { 48000, 16384, 20 }, { 96000, 32768, 20 }, { 192000, 65536, 20 } };
+
+    for (const auto& c : cases)
+    {
+        for (const auto& p : { preStage (-5.f, 0.8f), postStage (-5.f) })
+        {
+            LinearPhaseFiltering f (p);
+            f.setLinearPhaseEnabled (false);
+            f.prepare (c.rate, 512, 2);
+            juce::AudioBuffer<float> fir;
+            ASSERT_TRUE (f.buildLinearPhaseIR (c.firLength, fir, false));
+            const std::vector<float> taps (fir.getReadPointer (0), fir.getReadPointer (0) + fir.getNumSamples());
+            const auto network = impulseResponse (f, (int) c.rate);
+
+            for (double freq = c.fromHz; freq <= 20000; freq *= std::pow (2.0, 1.0 / 6.0))
+                ASSERT_NEAR (db (dtft (taps, freq, c.rate)), db (dtft (network, freq, c.rate)), 0.1)
+                    << (p.focusEnabled ? "pre" : "post") << " stage, " << c.firLength << " taps at " << c.rate << " Hz, at " << freq << " Hz";
+        }
+    }
+}
+} // namespace

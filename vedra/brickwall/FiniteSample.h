@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cmath>
+#include <limits>
+
+namespace brickwall
+{
+/** NaN and infinities become silence; every finite value passes unchanged. The limiters apply it to
+    their input so that one bad sample cannot poison a running sum or a gain recursion for good. */
+inline float finiteOrZero (float x) noexcept
+{
+    return std::abs (x) <= std::numeric_limits<float>::max() ? x : 0.0f;
+}
+} // namespace brickwall
