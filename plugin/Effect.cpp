@@ -131,6 +131,9 @@ void Effect::initialize (const juce::dsp::ProcessSpec& spec)
 
     const juce::dsp::ProcessSpec osSpec { rate, static_cast<juce::uint32> (osBlock), 2 };
     dimension.prepare (osSpec);
+    // The filters learn the phase mode before preparing: they build a first FIR only when it is needed.
+    emphasisFilter.setLinearPhaseEnabled (linearPhase);
+    deEmphasisFilter.setLinearPhaseEnabled (linearPhase);
     emphasisFilter.prepare (rate, osBlock, 2);
     deEmphasisFilter.prepare (rate, osBlock, 2);
     harmonicsMixer.prepare (rate, osBlock);
@@ -148,10 +151,10 @@ void Effect::initialize (const juce::dsp::ProcessSpec& spec)
     outputStage->prepare ({ fs, static_cast<juce::uint32> (blockSize), 2 }, factor > 1 ? 1.0 : 2.5);
     dryDelay.prepare (fs, 2);
 
-    computeLatency();
     updateProcessing();
     updatePushProcessing();
     applyStereoLink();
+    computeLatency();
     reset();
 }
 

@@ -195,3 +195,15 @@ TEST (Processor, BypassedOutputIsTheInputDelayedByTheReportedLatency)
     for (size_t i = 4000; i < output.size(); ++i)
         ASSERT_EQ (output[i], input[i - static_cast<size_t> (latency)]) << "sample " << i << ", latency " << latency;
 }
+
+TEST (Processor, PrepareReportsTheLatencyTheFirstBlocksHave)
+{
+    for (double rate : { 44100.0, 96000.0 })
+    {
+        CorvaneAudioProcessor p;
+        p.prepareToPlay (rate, 512);
+        const int prepared = p.getLatencySamples();
+        runConstant (p, 0.1f, 2, 512);
+        EXPECT_EQ (p.getLatencySamples(), prepared) << "a host compensates what prepareToPlay reports, at " << rate << " Hz";
+    }
+}
