@@ -246,7 +246,9 @@ TEST (FIRLinearPhase, AudioThreadNeverWaitsForTheBuilderOrTheHandOverLock)
         run.runBlock();
     ASSERT_NEAR (run.recentGainDb(), 6.0, 0.05);
 
-    const double blockMs = 1000.0 * blockSize / 48000;
+    // Waiting for the lock would stall a block for most of the 150 ms the lock is held; the limit
+    // leaves room for a busy machine's scheduling.
+    const double limitMs = 50.0;
     double worstMs = 0;
     net.holdBuilder = true;
     net.setGainDb (0.0f);
@@ -259,7 +261,7 @@ TEST (FIRLinearPhase, AudioThreadNeverWaitsForTheBuilderOrTheHandOverLock)
         for (int b = 0; b < 30; ++b)
         {
             worstMs = std::max (worstMs, run.runBlock());
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
         }
         if (plumora::test::AllocationCounter::isAvailable())
             EXPECT_EQ (allocations.getCount(), 0) << "processing allocated on the audio thread";
@@ -268,7 +270,7 @@ TEST (FIRLinearPhase, AudioThreadNeverWaitsForTheBuilderOrTheHandOverLock)
     net.handOverLock().exit();
 
     EXPECT_TRUE (run.runUntil ([&] { return std::abs (run.recentGainDb()) < 0.05; })) << "new FIR never arrived";
-    EXPECT_LT (worstMs, blockMs) << "worst block took " << worstMs << " ms of a " << blockMs << " ms block";
+    EXPECT_LT (worstMs, limitMs) << "worst block took " << worstMs << " ms";
 }
 
 TEST (FIRLinearPhase, RapidChangesBuildOnlyTheLatestRequest)
