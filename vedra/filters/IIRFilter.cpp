@@ -91,37 +91,56 @@ void IIRFilter<SampleType>::updateProcessing() noexcept
 }
 
 template <typename SampleType>
+template <int Order, size_t NumChannels>
+void IIRFilter<SampleType>::filterChannels (const juce::dsp::AudioBlock<SampleType>& block, size_t firstChannel) noexcept
+{
+    const auto b0 = b[0], b1 = b[1], b2 = b[2], a1 = a[0], a2 = a[1];
+    SampleType* x[NumChannels];
+    SampleType z0[NumChannels], z1[NumChannels];
+
+    for (size_t c = 0; c < NumChannels; ++c)
+    {
+        x[c] = block.getChannelPointer (firstChannel + c);
+        z0[c] = state[firstChannel + c][0];
+        z1[c] = state[firstChannel + c][1];
+    }
+
+    // Channels share the sample loop so that their independent recursions overlap in the processor.
+    for (size_t i = 0; i < block.getNumSamples(); ++i)
+        for (size_t c = 0; c < NumChannels; ++c)
+        {
+            const auto in = x[c][i];
+            const auto out = b0 * in + z0[c];
+
+            if constexpr (Order == 1)
+            {
+                z0[c] = b1 * in - a1 * out;
+            }
+            else
+            {
+                z0[c] = b1 * in - a1 * out + z1[c];
+                z1[c] = b2 * in - a2 * out;
+            }
+
+            x[c][i] = out;
+        }
+
+    for (size_t c = 0; c < NumChannels; ++c)
+        state[firstChannel + c] = { z0[c], z1[c] };
+}
+
+template <typename SampleType>
 template <int Order>
 void IIRFilter<SampleType>::filterBlock (const juce::dsp::AudioBlock<SampleType>& block) noexcept
 {
     const auto numChannels = juce::jmin (block.getNumChannels(), state.size());
-    const auto b0 = b[0], b1 = b[1], b2 = b[2], a1 = a[0], a2 = a[1];
+    size_t ch = 0;
 
-    for (size_t ch = 0; ch < numChannels; ++ch)
-    {
-        auto* x = block.getChannelPointer (ch);
-        auto z0 = state[ch][0], z1 = state[ch][1];
+    for (; ch + 1 < numChannels; ch += 2)
+        filterChannels<Order, 2> (block, ch);
 
-        for (size_t i = 0; i < block.getNumSamples(); ++i)
-        {
-            const auto in = x[i];
-            const auto out = b0 * in + z0;
-
-            if constexpr (Order == 1)
-            {
-                z0 = b1 * in - a1 * out;
-            }
-            else
-            {
-                z0 = b1 * in - a1 * out + z1;
-                z1 = b2 * in - a2 * out;
-            }
-
-            x[i] = out;
-        }
-
-        state[ch] = { z0, z1 };
-    }
+    if (ch < numChannels)
+        filterChannels<Order, 1> (block, ch);
 }
 
 template <typename SampleType>

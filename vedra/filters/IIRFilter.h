@@ -58,6 +58,8 @@ private:
     void updateProcessing() noexcept;
     template <int Order>
     void filterBlock (const juce::dsp::AudioBlock<SampleType>& block) noexcept;
+    template <int Order, size_t NumChannels>
+    void filterChannels (const juce::dsp::AudioBlock<SampleType>& block, size_t firstChannel) noexcept;
 
     std::vector<std::array<SampleType, 2>> state;
     double sampleRate = 44100.0;

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "vedra/util/VectorOps.h"
+
 namespace vedra
 {
 template <typename SampleType>
@@ -27,30 +29,51 @@ void TPTFilterSVF<SampleType>::reset() noexcept
 }
 
 template <typename SampleType>
+template <size_t NumChannels, typename Output>
+void TPTFilterSVF<SampleType>::filterChannels (const juce::dsp::AudioBlock<SampleType>& block, size_t firstChannel, Output output) noexcept
+{
+    SampleType* x[NumChannels];
+    SampleType z1[NumChannels], z2[NumChannels];
+
+    for (size_t c = 0; c < NumChannels; ++c)
+    {
+        x[c] = block.getChannelPointer (firstChannel + c);
+        z1[c] = s1[firstChannel + c];
+        z2[c] = s2[firstChannel + c];
+    }
+
+    // The channels share the sample loop: each channel's recursion is one long dependency chain, and
+    // two independent chains side by side let the processor overlap them.
+    for (size_t i = 0; i < block.getNumSamples(); ++i)
+        for (size_t c = 0; c < NumChannels; ++c)
+        {
+            const auto hp = (x[c][i] - R2plusG * z1[c] - z2[c]) * h;
+            const auto bp = z1[c] + g * hp;
+            z1[c] = bp + g * hp;
+            const auto lp = z2[c] + g * bp;
+            z2[c] = lp + g * bp;
+            x[c][i] = output (lp, bp, hp);
+        }
+
+    for (size_t c = 0; c < NumChannels; ++c)
+    {
+        s1[firstChannel + c] = z1[c];
+        s2[firstChannel + c] = z2[c];
+    }
+}
+
+template <typename SampleType>
 template <typename Output>
 void TPTFilterSVF<SampleType>::filterBlock (const juce::dsp::AudioBlock<SampleType>& block, Output output) noexcept
 {
     const auto numChannels = juce::jmin (block.getNumChannels(), s1.size());
-    const auto numSamples = block.getNumSamples();
+    size_t ch = 0;
 
-    for (size_t ch = 0; ch < numChannels; ++ch)
-    {
-        auto* x = block.getChannelPointer (ch);
-        auto z1 = s1[ch], z2 = s2[ch];
+    for (; ch + 1 < numChannels; ch += 2)
+        filterChannels<2> (block, ch, output);
 
-        for (size_t i = 0; i < numSamples; ++i)
-        {
-            const auto hp = (x[i] - R2plusG * z1 - z2) * h;
-            const auto bp = z1 + g * hp;
-            z1 = bp + g * hp;
-            const auto lp = z2 + g * bp;
-            z2 = lp + g * bp;
-            x[i] = output (lp, bp, hp);
-        }
-
-        s1[ch] = z1;
-        s2[ch] = z2;
-    }
+    if (ch < numChannels)
+        filterChannels<1> (block, ch, output);
 }
 
 template <typename SampleType>
@@ -65,7 +88,8 @@ void TPTFilterSVF<SampleType>::process (const juce::dsp::AudioBlock<SampleType>&
         case bandPass: filterBlock (block, [] (SampleType, SampleType bp, SampleType) { return bp; }); break;
         case normalisedBandPass:
             filterBlock (block, [] (SampleType, SampleType bp, SampleType) { return bp; });
-            block.getSubsetChannelBlock (0, juce::jmin (block.getNumChannels(), s1.size())).multiplyBy (R2);
+            for (size_t ch = 0; ch < juce::jmin (block.getNumChannels(), s1.size()); ++ch)
+                VectorOps::scale (block.getChannelPointer (ch), R2, static_cast<int> (block.getNumSamples()));
             break;
         case highPass: filterBlock (block, [] (SampleType, SampleType, SampleType hp) { return hp; }); break;
         case allPass:  filterBlock (block, [r = R2] (SampleType lp, SampleType bp, SampleType hp) { return lp - r * bp + hp; }); break;

@@ -45,6 +45,8 @@ public:
 private:
     template <typename Output>
     void filterBlock (const juce::dsp::AudioBlock<SampleType>& block, Output output) noexcept;
+    template <size_t NumChannels, typename Output>
+    void filterChannels (const juce::dsp::AudioBlock<SampleType>& block, size_t firstChannel, Output output) noexcept;
 
     std::vector<SampleType> s1, s2;
     double sampleRate = 44100.0;

@@ -1,5 +1,6 @@
 #include "vedra/filters/TPTFilterSVFPlus.h"
 
+#include <array>
 #include <cmath>
 
 namespace vedra
@@ -128,25 +129,43 @@ size_t TPTFilterSVFPlus<SampleType>::processGliding (SampleType* x, size_t numSa
 }
 
 template <typename SampleType>
-void TPTFilterSVFPlus<SampleType>::processSettled (SampleType* x, size_t numSamples, size_t channel) noexcept
+template <size_t NumChannels>
+void TPTFilterSVFPlus<SampleType>::processSettled (const juce::dsp::AudioBlock<SampleType>& block, size_t firstChannel, size_t startSample) noexcept
 {
-    const auto c = static_cast<int> (channel);
-    const auto g = gSmoothed.getTargetValue (c);
-    const auto low = lowMix.getTargetValue (c), band = bandMix.getTargetValue (c), high = highMix.getTargetValue (c);
-    auto z1 = s1[channel], z2 = s2[channel];
+    SampleType* x[NumChannels];
+    SampleType z1[NumChannels], z2[NumChannels], g[NumChannels], low[NumChannels], band[NumChannels], high[NumChannels];
 
-    for (size_t i = 0; i < numSamples; ++i)
+    for (size_t c = 0; c < NumChannels; ++c)
     {
-        const auto hp = (x[i] - kPlusG * z1 - z2) * h;
-        const auto bp = z1 + g * hp;
-        const auto lp = z2 + g * bp;
-        x[i] = low * lp + band * bp + high * hp;
-        z1 = g * hp + bp;
-        z2 = g * bp + lp;
+        const auto ch = firstChannel + c;
+        const auto ramp = static_cast<int> (ch);
+        x[c] = block.getChannelPointer (ch) + startSample;
+        z1[c] = s1[ch];
+        z2[c] = s2[ch];
+        g[c] = gSmoothed.getTargetValue (ramp);
+        low[c] = lowMix.getTargetValue (ramp);
+        band[c] = bandMix.getTargetValue (ramp);
+        high[c] = highMix.getTargetValue (ramp);
     }
 
-    s1[channel] = z1;
-    s2[channel] = z2;
+    // Channels share the sample loop: each channel's recursion is one long dependency chain, and two
+    // independent chains side by side let the processor overlap them.
+    for (size_t i = 0; i < block.getNumSamples() - startSample; ++i)
+        for (size_t c = 0; c < NumChannels; ++c)
+        {
+            const auto hp = (x[c][i] - kPlusG * z1[c] - z2[c]) * h;
+            const auto bp = z1[c] + g[c] * hp;
+            const auto lp = z2[c] + g[c] * bp;
+            x[c][i] = low[c] * lp + band[c] * bp + high[c] * hp;
+            z1[c] = g[c] * hp + bp;
+            z2[c] = g[c] * bp + lp;
+        }
+
+    for (size_t c = 0; c < NumChannels; ++c)
+    {
+        s1[firstChannel + c] = z1[c];
+        s2[firstChannel + c] = z2[c];
+    }
 }
 
 template <typename SampleType>
@@ -155,14 +174,29 @@ void TPTFilterSVFPlus<SampleType>::process (const juce::dsp::AudioBlock<SampleTy
     const auto numSamples = block.getNumSamples();
     const auto numChannels = numSamples == 0 ? 0 : juce::jmin (block.getNumChannels(), s1.size());
 
-    for (size_t ch = 0; ch < numChannels; ++ch)
+    // The glide ends at the same sample however the signal is split into blocks, and the settled
+    // path takes over exactly there, so that block sizes never change the output.
+    std::array<size_t, 2> glided {};
+    size_t ch = 0;
+
+    for (; ch + 1 < numChannels; ch += 2)
     {
-        auto* x = block.getChannelPointer (ch);
-        // The glide ends at the same sample however the signal is split into blocks, and the settled
-        // path takes over exactly there, so that block sizes never change the output.
-        const auto glided = processGliding (x, numSamples, ch);
-        processSettled (x + glided, numSamples - glided, ch);
+        for (size_t c = 0; c < 2; ++c)
+            glided[c] = processGliding (block.getChannelPointer (ch + c), numSamples, ch + c);
+
+        if (glided[0] == glided[1])
+        {
+            processSettled<2> (block, ch, glided[0]);
+        }
+        else
+        {
+            processSettled<1> (block, ch, glided[0]);
+            processSettled<1> (block, ch + 1, glided[1]);
+        }
     }
+
+    if (ch < numChannels)
+        processSettled<1> (block, ch, processGliding (block.getChannelPointer (ch), numSamples, ch));
 }
 
 template class TPTFilterSVFPlus<float>;

@@ -58,7 +58,9 @@ private:
     bool isGliding (int channel) const noexcept;
     /** Runs the per-sample glide while any coefficient of the channel moves; returns the samples done. */
     size_t processGliding (SampleType* x, size_t numSamples, size_t channel) noexcept;
-    void processSettled (SampleType* x, size_t numSamples, size_t channel) noexcept;
+    /** The settled path from startSample to the end of the block, for NumChannels channels together. */
+    template <size_t NumChannels>
+    void processSettled (const juce::dsp::AudioBlock<SampleType>& block, size_t firstChannel, size_t startSample) noexcept;
 
     static constexpr double glideSeconds = 0.05;
 

@@ -24,8 +24,8 @@ void DryWetMixer<SampleType>::prepare (double newSampleRate, int maximumBlockSiz
 template <typename SampleType>
 void DryWetMixer<SampleType>::reset()
 {
-    dryGain.reset (sampleRate, rampSeconds);
-    wetGain.reset (sampleRate, rampSeconds);
+    dryGain.reset (sampleRate, rampSeconds, 1);
+    wetGain.reset (sampleRate, rampSeconds, 1);
     dryGainCurved.reset (sampleRate, rampSeconds);
     wetGainCurved.reset (sampleRate, rampSeconds);
     dryDelay.reset();

@@ -12,8 +12,8 @@ class LinearSmoothedValue : public SmoothedValueBase<SampleType, LinearSmoothedV
 public:
     LinearSmoothedValue();
 
-    /** Ramp length = floor (sampleRate * rampSeconds) samples. Allocates only when numRamps changes
-        (new ramps start at the old first target). Every ramp snaps to its target. */
+    /** Ramp length = floor (sampleRate * rampSeconds) samples. Allocates only when numRamps (1 or more)
+        changes; the ramps then all start at the old first target. Every ramp snaps to its target. */
     void reset (double sampleRate, double rampSeconds, int numRamps = 1);
 
     /** Starts a ramp from the present value; a value equal to the target is ignored, and with a ramp

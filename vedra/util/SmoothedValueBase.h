@@ -29,7 +29,9 @@ public:
         return false;
     }
 
+    /** The value the ramp has reached (its target once settled). */
     SampleType getCurrentValue (int ramp = 0) const noexcept { return current[static_cast<size_t> (ramp)]; }
+    /** The value the ramp is moving to. */
     SampleType getTargetValue (int ramp = 0) const noexcept { return target[static_cast<size_t> (ramp)]; }
 
     /** When set, applyGain divides by the value instead of multiplying (the inverse of a gain). */

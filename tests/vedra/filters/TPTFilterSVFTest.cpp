@@ -290,6 +290,8 @@ TEST (TPTFilters, SameOutputWholeOrInRandomSplitsAndNoAllocation)
             plumora::test::RandomBlockSplitter (31, 256).process (block, both);
         else
             both (block);
+        fixed.reset();
+        smoothed.reset(); // runs on the audio thread too
         EXPECT_EQ (counter.getCount(), 0) << "allocations while processing";
         return buffer;
     };

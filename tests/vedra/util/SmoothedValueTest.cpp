@@ -187,7 +187,10 @@ TEST (SmoothedValues, ApplyGainIsTheSameWholeOrInRandomSplits)
             for (int i = 0; i < buffer.getNumSamples(); ++i)
                 buffer.setSample (ch, i, random.nextFloat() * 2 - 1);
 
-        smoother.reset (48000.0, 0.05);
+        if constexpr (std::is_same_v<std::decay_t<decltype (smoother)>, LinearSmoothedValue<float>>)
+            smoother.reset (48000.0, 0.05, 1);
+        else
+            smoother.reset (48000.0, 0.05);
         smoother.setTargetValue (0.1f);
         juce::dsp::AudioBlock<float> block (buffer);
         if (split)
