@@ -395,6 +395,8 @@ void FIRLinearPhaseFilterProcessor::process (juce::dsp::AudioBlock<float> block)
         return;
 
     takeOverPublishedFir();
+    if (switchState == steady && ! currentModeIsLinear)
+        convolver.installPendingEngineNow(); // its engines arrive through process(), which is idle now
     handleModeRequest();
 
     auto channels = block.getSubsetChannelBlock (0, juce::jmin (block.getNumChannels(), (size_t) 2));

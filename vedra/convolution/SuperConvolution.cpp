@@ -167,6 +167,20 @@ void SuperConvolution::takeIncomingEngine() noexcept
     crossfading = true;
 }
 
+void SuperConvolution::installPendingEngineNow() noexcept
+{
+    if (! prepared)
+        return;
+
+    takeIncomingEngine();
+    if (fading)
+    {
+        fading = false;
+        crossfading = false;
+    }
+    retirePreviousEngine();
+}
+
 void SuperConvolution::retirePreviousEngine() noexcept
 {
     if (previous == nullptr || ! slotLock.tryEnter())

@@ -31,6 +31,10 @@ public:
         Takes over a finished engine first when the slot is free (never waits). */
     void process (juce::dsp::AudioBlock<float> block) noexcept;
 
+    /** Audio thread, while the convolver's output is not in use (process() is not called): takes a
+        finished engine at once, without a crossfade, so that loading completes. Never waits. */
+    void installPendingEngineNow() noexcept;
+
     /** The crossfade of the next engine: fade time in seconds, and the reference latency in samples
         (half the FIR length) of which the new engine is primed for twice before it fades in. */
     void setCrossfade (double fadeSeconds, int referenceLatencySamples) noexcept;

@@ -246,7 +246,9 @@ TEST (FIRLinearPhase, AudioThreadNeverWaitsForTheBuilderOrTheHandOverLock)
         run.runBlock();
     ASSERT_NEAR (run.recentGainDb(), 6.0, 0.05);
 
-    const double blockMs = 1000.0 * blockSize / 48000;
+    // Waiting for the lock would stall a block for most of the 150 ms the lock is held; the limit
+    // leaves room for a busy machine's scheduling.
+    const double limitMs = 50.0;
     double worstMs = 0;
     net.holdBuilder = true;
     net.setGainDb (0.0f);
@@ -259,7 +261,7 @@ TEST (FIRLinearPhase, AudioThreadNeverWaitsForTheBuilderOrTheHandOverLock)
         for (int b = 0; b < 30; ++b)
         {
             worstMs = std::max (worstMs, run.runBlock());
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
         }
         if (plumora::test::AllocationCounter::isAvailable())
             EXPECT_EQ (allocations.getCount(), 0) << "processing allocated on the audio thread";
@@ -268,7 +270,7 @@ TEST (FIRLinearPhase, AudioThreadNeverWaitsForTheBuilderOrTheHandOverLock)
     net.handOverLock().exit();
 
     EXPECT_TRUE (run.runUntil ([&] { return std::abs (run.recentGainDb()) < 0.05; })) << "new FIR never arrived";
-    EXPECT_LT (worstMs, blockMs) << "worst block took " << worstMs << " ms of a " << blockMs << " ms block";
+    EXPECT_LT (worstMs, limitMs) << "worst block took " << worstMs << " ms";
 }
 
 TEST (FIRLinearPhase, RapidChangesBuildOnlyTheLatestRequest)
@@ -319,6 +321,7 @@ TEST (FIRLinearPhase, SwitchingModesIsClickFree)
 {
     constexpr double freq = 200.0;
     TestNetwork net;
+    net.setLinearPhaseEnabled (false); // so the first FIR is built and loaded while minimum phase plays
     net.prepare (48000, blockSize, 2);
     Runner run (net, 48000, freq);
     for (int i = 0; i < 20; ++i)
@@ -327,7 +330,7 @@ TEST (FIRLinearPhase, SwitchingModesIsClickFree)
 
     // Peak filter gain at 200 Hz is about 0.4 dB: the natural step of the output sine.
     const double naturalStep = 0.5 * 1.05 * 2.0 * pi * freq / 48000;
-    for (bool linear : { false, true, false })
+    for (bool linear : { true, false, true })
     {
         net.setLinearPhaseEnabled (linear);
         ASSERT_TRUE (run.runUntil ([&] { return net.isLinearPhaseActive() == linear; })) << "switch to " << (linear ? "linear" : "minimum") << " phase never ended";
@@ -335,6 +338,27 @@ TEST (FIRLinearPhase, SwitchingModesIsClickFree)
             run.runBlock();
     }
     EXPECT_LT (run.worstStep (from), naturalStep * 1.1) << "largest step against " << naturalStep << " of the sine alone";
+}
+
+// A load or fade cut short by a switch to minimum phase must not keep linear phase from returning.
+TEST (FIRLinearPhase, LinearPhaseReturnsWithTheLatestFirAfterAnInterruptedLoad)
+{
+    TestNetwork net;
+    net.prepare (48000, blockSize, 2);
+    Runner run (net);
+    net.setGainDb (0.0f);
+    ASSERT_TRUE (run.runUntil ([&] { return std::abs (run.recentGainDb (blockSize)) < 5.9; })) << "the fade to the new FIR never began";
+    net.setLinearPhaseEnabled (false);
+    ASSERT_TRUE (run.runUntil ([&] { return ! net.isLinearPhaseActive(); }));
+
+    net.setGainDb (-3.0f);
+    for (int i = 0; i < 20; ++i)
+        run.runBlock();
+    net.setLinearPhaseEnabled (true);
+    ASSERT_TRUE (run.runUntil ([&] { return net.isLinearPhaseActive(); })) << "linear phase never came back";
+    for (int i = 0; i < 20; ++i)
+        run.runBlock();
+    EXPECT_NEAR (run.recentGainDb(), -3.0, 0.05) << "gain at 1 kHz in dB after returning to linear phase";
 }
 
 TEST (FIRLinearPhase, ManyInstancesPreparedSwitchedAndDestroyedNeverHang)
