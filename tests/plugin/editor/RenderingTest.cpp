@@ -180,6 +180,27 @@ TEST (Rendering, SegmentedChoiceShowsEachSelection)
     }
 }
 
+TEST (Rendering, DisabledReadoutAndChoiceDrawAtHalfOpacity)
+{
+    EditorHarness h;
+    corvane::SegmentedChoice choice (h.registry, "harmonics_type");
+    h.place (choice, { 220, 524, 160, 28 });
+    corvane::ParameterLabel outputMax (h.registry, "ceiling");
+    h.place (outputMax, { 405, 318, 110, 24 });
+    choice.setEnabled (false);
+    outputMax.setEnabled (false);
+
+    const auto selector = h.snapshot (choice);
+    EXPECT_TRUE (Snapshot::write (selector, "harmonics_type_disabled"));
+    const auto left = juce::roundToInt ((160.0f - 1.5f) / 3.0f);
+    expectPixel (selector, { left + 9, 6 }, Snapshot::over (panel, red900.withAlpha (0.5f)), "selected pill at half alpha");
+
+    const auto readout = h.snapshot (outputMax);
+    EXPECT_TRUE (Snapshot::write (readout, "output_max_disabled"));
+    EXPECT_EQ (Snapshot::countNear (readout, red900, 20, readout.getBounds()), 0) << "no text at full strength";
+    EXPECT_GT (Snapshot::countNear (readout, Snapshot::over (panel, red900.withAlpha (0.5f)), 20, readout.getBounds()), 5) << "text at half alpha";
+}
+
 TEST (Rendering, ToggleButtonsOnOffAndPressed)
 {
     EditorHarness h;
