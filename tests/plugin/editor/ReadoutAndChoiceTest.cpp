@@ -76,10 +76,12 @@ TEST (ParameterLabel, DoubleClickResetsAfter50msAndTextEntryOpensOtherwise)
 
         MouseGesture (out.label).clickSeries (labelCentre, c.clicks, c.mods);
         EXPECT_NEAR (h.registry.getValue ("ceiling"), -12.0f, 1.0e-4f) << c.what << ": nothing changes at the release";
+        // Looked at before the message loop runs: other test programs on the same display may take
+        // the keyboard focus, which closes an open field.
+        EXPECT_EQ (out.label.isBeingEdited(), c.opensField) << c.what;
         plumora::test::pumpMessages (120);
         EXPECT_NEAR (h.registry.getValue ("ceiling"), c.resets ? -0.1f : -12.0f, 1.0e-4f) << c.what;
         EXPECT_EQ (out.host.sequence (out.index), c.resets ? "bce" : "") << c.what;
-        EXPECT_EQ (out.label.isBeingEdited(), c.opensField) << c.what;
     }
 }
 
