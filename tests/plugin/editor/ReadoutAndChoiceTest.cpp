@@ -181,6 +181,27 @@ TEST (SegmentedChoice, ClickingASegmentSelectsItOnce)
     }
 }
 
+TEST (SegmentedChoice, AHostChangeOnTheAudioThreadRepaintsOnTheNextTurn)
+{
+    struct CountingChoice : corvane::SegmentedChoice
+    {
+        using corvane::SegmentedChoice::SegmentedChoice;
+        void paint (juce::Graphics& g) override { ++paints; corvane::SegmentedChoice::paint (g); }
+        int paints = 0;
+    };
+    EditorHarness h;
+    CountingChoice choice (h.registry, "harmonics_type");
+    h.place (choice, { 220, 524, 160, 28 });
+    plumora::test::AudioThread audio (h.processor);
+    plumora::test::pumpMessages (100);
+    choice.paints = 0;
+
+    auto* param = h.registry.getParam ("harmonics_type");
+    audio.runAndWait ([param] { param->setValueNotifyingHost (1.0f); });
+    plumora::test::pumpMessages (100);
+    EXPECT_GE (choice.paints, 1);
+}
+
 TEST (SegmentedChoice, HoverFollowsThePointerAndDisabledIgnoresClicks)
 {
     EditorHarness h;
