@@ -122,6 +122,7 @@ TEST (MixableEffectBase, PowerOnBeforeTheFadeEndsTurnsBackFromTheCurrentLevel)
 
 TEST (AllocationCounter, SeesAnAllocationOnItsThread)
 {
+    PLUMORA_SKIP_WITHOUT_ALLOCATION_COUNTER();
     plumora::test::AllocationCounter counter;
     std::vector<int> v (10);
     EXPECT_EQ (counter.getCount(), 1) << "the counter must be able to catch an allocation";

@@ -89,6 +89,28 @@ TEST (Rendering, PizzaFaceAndDisabledKnob)
     expectPixel (disabled, onKnob (20.0f, 0.0f), panel.interpolatedWith (red700, 0.5f), "disabled inner disc at half opacity");
 }
 
+TEST (Rendering, ShadowIsRenderedOncePerSize)
+{
+    EditorHarness h;
+    corvane::RotarySlider knob (h.registry, "push", "PUSH");
+    h.place (knob, { 17, 349, 158, 158 });
+    const auto* shadow = dynamic_cast<corvane::DropshadowComponent*> (knob.getChildComponent (0));
+    ASSERT_NE (shadow, nullptr);
+    EXPECT_FALSE (shadow->isVisible()) << "the knob draws the shadow itself";
+    const auto* first = shadow->getImage().getPixelData();
+    ASSERT_NE (first, nullptr);
+    EXPECT_EQ (shadow->getImage().getBounds(), juce::Rectangle<int> (158, 158));
+
+    h.registry.setValue ("push", 80.0f);
+    h.snapshot (knob);
+    EXPECT_EQ (shadow->getImage().getPixelData(), first) << "turning the knob keeps the rendered shadow";
+    knob.setSize (120, 120);
+    EXPECT_NE (shadow->getImage().getPixelData(), first) << "a new size renders it again";
+    EXPECT_EQ (shadow->getImage().getBounds(), juce::Rectangle<int> (120, 120));
+    const auto below = shadow->getImage().getPixelAt (60, 60 + 50 + 4);
+    EXPECT_GT (below.getAlpha(), 0) << "the shadow lies under the disc's lower edge";
+}
+
 TEST (Rendering, FocusBarFromTheCentreAndGainBarFromTheLeft)
 {
     EditorHarness h;
@@ -152,6 +174,12 @@ TEST (Rendering, LabelsDrawTheirTexts)
         << "the pill's outline along the top";
     expectPixel (readout, { 55, 6 }, panel, "transparent fill inside the pill");
 
+    valueLabel.setEnabled (false);
+    const auto disabledLabel = h.snapshot (valueLabel);
+    EXPECT_EQ (Snapshot::countNear (disabledLabel, red50, 30, disabledLabel.getBounds()), 0) << "disabled: no text at full alpha";
+    EXPECT_GT (Snapshot::countNear (disabledLabel, Snapshot::over (panel, red50.withAlpha (static_cast<juce::uint8> (0x80))), 30,
+                                    disabledLabel.getBounds()), 5) << "disabled: text at alpha 0x80";
+
     const auto captionLabel = h.snapshot (caption);
     EXPECT_TRUE (Snapshot::write (captionLabel, "static_caption"));
     EXPECT_GT (Snapshot::countNear (captionLabel, juce::Colour (0xFFFECACA), 30, captionLabel.getBounds()), 15) << "\"OUT MAX\"";
@@ -178,6 +206,27 @@ TEST (Rendering, SegmentedChoiceShowsEachSelection)
                 << name << ": the name of choice " << segment;
         }
     }
+}
+
+TEST (Rendering, DisabledReadoutAndChoiceDrawAtHalfOpacity)
+{
+    EditorHarness h;
+    corvane::SegmentedChoice choice (h.registry, "harmonics_type");
+    h.place (choice, { 220, 524, 160, 28 });
+    corvane::ParameterLabel outputMax (h.registry, "ceiling");
+    h.place (outputMax, { 405, 318, 110, 24 });
+    choice.setEnabled (false);
+    outputMax.setEnabled (false);
+
+    const auto selector = h.snapshot (choice);
+    EXPECT_TRUE (Snapshot::write (selector, "harmonics_type_disabled"));
+    const auto left = juce::roundToInt ((160.0f - 1.5f) / 3.0f);
+    expectPixel (selector, { left + 9, 6 }, Snapshot::over (panel, red900.withAlpha (0.5f)), "selected pill at half alpha");
+
+    const auto readout = h.snapshot (outputMax);
+    EXPECT_TRUE (Snapshot::write (readout, "output_max_disabled"));
+    EXPECT_EQ (Snapshot::countNear (readout, red900, 20, readout.getBounds()), 0) << "no text at full strength";
+    EXPECT_GT (Snapshot::countNear (readout, Snapshot::over (panel, red900.withAlpha (0.5f)), 20, readout.getBounds()), 5) << "text at half alpha";
 }
 
 TEST (Rendering, ToggleButtonsOnOffAndPressed)
@@ -218,4 +267,43 @@ TEST (Rendering, ToggleButtonsOnOffAndPressed)
         expectPixel (image, { 6, 16 }, c.circle, c.name);
         EXPECT_GT (Snapshot::countNear (image, red50, 40, { 11, 8, 10, 16 }), 12) << c.name << ": the question mark";
     }
+}
+
+TEST (Rendering, HoverStatesUnderARealPointer)
+{
+    EditorHarness h (EditorHarness::hoverScreenPosition);
+    corvane::RotarySlider knob (h.registry, "push", "PUSH");
+    h.place (knob, { 17, 349, 158, 158 });
+    corvane::HorizontalSlider gain (h.registry, "input_gain", "IN");
+    h.place (gain, { 68, 565, 132, 30 });
+    corvane::ParameterLabel outputMax (h.registry, "ceiling");
+    h.place (outputMax, { 405, 318, 110, 24 });
+    const float arcRadius = 64.0f - 0.06f * 128.0f * 0.5f;
+    const auto ringAt = onKnob (64.0f + 3.5f, 0.5f * juce::MathConstants<float>::pi);
+    const auto brightArc = red500.overlaidWith (red50.withAlpha (static_cast<juce::uint8> (0xB2)).brighter (0.3f));
+    const auto hoverRing = Snapshot::over (panel, juce::Colours::black.withAlpha (static_cast<juce::uint8> (0x12)));
+
+    h.pointAt (knob, { 79, 79 });
+    const auto hovered = h.snapshot (knob);
+    EXPECT_TRUE (Snapshot::write (hovered, "knob_hovered"));
+    EXPECT_TRUE (knob.isMouseOver());
+    expectPixel (hovered, onKnob (arcRadius, juce::MathConstants<float>::pi), brightArc, "hovered: the arc brightens");
+    expectPixel (hovered, ringAt, hoverRing, "hovered: the dark ring around the knob", 10);
+
+    knob.setEnabled (false);
+    h.pointAt (knob, { 79, 79 });
+    const auto disabled = h.snapshot (knob);
+    expectPixel (disabled, onKnob (arcRadius, juce::MathConstants<float>::pi), panel.interpolatedWith (arcOnBody, 0.5f),
+                 "disabled: no brightened arc, half opacity", 8);
+
+    h.pointAt (gain, { 66, 15 });
+    const auto bar = h.snapshot (gain);
+    EXPECT_TRUE (Snapshot::write (bar, "in_slider_hovered"));
+    expectPixel (bar, { 66, 8 }, Snapshot::over (panel, juce::Colours::black.withAlpha (static_cast<juce::uint8> (0x1A))), "bar highlight line");
+
+    h.pointAt (outputMax, { 55, 12 });
+    const auto readout = h.snapshot (outputMax);
+    EXPECT_TRUE (Snapshot::write (readout, "output_max_hovered"));
+    expectPixel (readout, { 55, 6 }, Snapshot::over (panel, juce::Colour (0x20FFFFFF)), "read-out hover glaze");
+    EditorHarness::parkPointer();
 }
