@@ -91,6 +91,10 @@ TEST (EffectChain, PushMappingExamples)
     for (const auto& c : cases)
         EXPECT_NEAR (Effect::getEffectiveValue (c.index, c.push), c.expected, 1e-3f) << c.what;
 
+    const auto grit = SaturationProcessing::getDriveLaw (SaturationProcessing::grit, 0.1f);
+    EXPECT_NEAR (grit.driveDb, 8.87f, 0.01f) << "HARMONICS 10 % GRIT: x = 0.1848, drive 48 x dB";
+    EXPECT_NEAR (grit.emphasisDb, -5.0f, 1e-5f) << "the emphasis floor of x = 0.5 applies";
+
     struct Entry { int quality; bool linearPhase; int primary, secondary; };
     for (const auto& e : { Entry { 0, true, 0, 5 }, Entry { 1, false, 1, 2 }, Entry { 3, true, 6, 5 }, Entry { 2, false, 2, 2 } })
     {
