@@ -75,19 +75,30 @@ TEST (FFTComponent, SinePeaksAtItsGridLineAndDecaysWhenItStops)
 
     Feeder feeder (effect.inputFifo, 48000.0);
     feeder.amplitude = 0.1f; // -20 dBFS: inside the display's range
-    plumora::test::pumpMessages (1200);
-    const auto peak = peakOf (analyser.getLinePath());
     const float expectedX = 600.0f * std::log2 (1000.0f / 16.0f) / std::log2 (25000.0f / 16.0f);
+    // The average rises over about half a second of frames; a loaded machine may run fewer frames,
+    // so wait for the reading rather than for a fixed time.
+    auto settled = [&] { return yToDb (peakOf (analyser.getLinePath()).y, 171.0f) > -9.0f; };
+    for (int waited = 0; waited < 5000 && ! settled(); waited += 20)
+        plumora::test::pumpMessages (20);
+    const auto peak = peakOf (analyser.getLinePath());
     EXPECT_NEAR (peak.x, expectedX, 2.0f) << "a 1 kHz peak sits on the 1 kHz grid line";
     const float peakDb = yToDb (peak.y, 171.0f);
-    EXPECT_NEAR (peakDb, -8.0f, 2.0f) << "the display reads 4x the window-normalised bin magnitude";
+    EXPECT_NEAR (peakDb, -8.0f, 1.0f) << "the display reads 4x the window-normalised bin magnitude";
 
     feeder.amplitude = 0.0f;
-    plumora::test::pumpMessages (400); // about 20 frames of silence after the queued 40 ms
-    const float decayedDb = yToDb (yAt (analyser.getLinePath(), peak.x), 171.0f);
-    // 0.8616 per frame is -1.29 dB per frame: 20 frames give about -26 dB (timing varies, so a wide band).
-    EXPECT_LT (decayedDb, peakDb - 10.0f);
-    EXPECT_GT (decayedDb, peakDb - 45.0f);
+    const auto silenceStart = juce::Time::getMillisecondCounterHiRes();
+    float decayedDb = peakDb;
+    while (decayedDb > peakDb - 10.0f && juce::Time::getMillisecondCounterHiRes() - silenceStart < 5000.0)
+    {
+        plumora::test::pumpMessages (20);
+        decayedDb = yToDb (yAt (analyser.getLinePath(), peak.x), 171.0f);
+    }
+    const double elapsedMs = juce::Time::getMillisecondCounterHiRes() - silenceStart;
+    EXPECT_LE (decayedDb, peakDb - 10.0f) << "the peak falls once the sine stops";
+    // 0.8616 per frame is -1.29 dB per 16.7 ms frame: it can never fall faster than that.
+    const double mostFrames = elapsedMs / (1000.0 / FFTComponent::workerRate) + 2.0;
+    EXPECT_GE (decayedDb, peakDb - 1.3 * mostFrames) << "after " << elapsedMs << " ms";
 }
 
 TEST (FFTComponent, WithoutAudioTheDisplayStaysAndADisabledParentStopsTheAnalysis)
