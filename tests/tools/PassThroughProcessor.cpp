@@ -3,7 +3,7 @@
 namespace plumora::test
 {
 PassThroughProcessor::PassThroughProcessor (int delaySamples, int latencyBeforeFirstBlock)
-    : juce::AudioProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), true)
+    : StubProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                              .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       delay (delaySamples), earlyLatency (latencyBeforeFirstBlock < 0 ? delaySamples : latencyBeforeFirstBlock)
 {

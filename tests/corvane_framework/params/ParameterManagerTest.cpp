@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include "corvane_framework/params/ParameterManager.h"
 #include "support/MessagePump.h"
+#include "support/StubProcessor.h"
 #include <thread>
 
 using corvane::ParameterManager;
@@ -10,27 +11,7 @@ using ParamType = ParameterManager::ParamType;
 namespace
 {
 /** A bare processor that only hosts a registry. */
-class RegistryHost : public juce::AudioProcessor
-{
-public:
-    const juce::String getName() const override { return "host"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    using juce::AudioProcessor::processBlock;
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return "p"; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-};
+using RegistryHost = plumora::test::StubProcessor;
 
 struct RecordingListener : ParameterManager::Listener
 {
