@@ -169,6 +169,8 @@ TEST (RenderCommand, BadInputFailsWithOneLineAndTouchesNothing)
         { "value out of range", { "in.wav", "-o", "out.wav", "--set", "ceiling=3" }, "out of range" },
         { "unparsable value", { "in.wav", "-o", "out.wav", "--set", "ceiling=loud" }, "not a value" },
         { "command-line mistake", { "in.wav", "-o", "out.wav", "--block", "0" }, "--block" },
+        { "loudness target with a fixed input gain", { "in.wav", "-o", "out.wav", "--target-lufs", "-14", "--set", "input_gain=2" },
+          "leave out --set input_gain" },
     };
     for (const auto& c : cases)
     {
