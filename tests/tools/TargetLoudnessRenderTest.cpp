@@ -73,7 +73,7 @@ TEST (TargetLoudnessRender, MeetsTheTargetAndReportsTheGainItRenderedWith)
         double targetLufs;
     };
     const Case cases[] = {
-        { "below the limiter", { "--set", "ceiling=-1" }, -16.0 },
+        { "below the limiter, in blocks of another size", { "--set", "ceiling=-1", "--block", "1000" }, -16.0 },
         { "where the limiter flattens the curve", { "--set", "ceiling=-6" }, -8.5 },
         { "through a preset, quieter than it leaves the demo", { "--preset", "Loud Master", "--set", "ceiling=-1" }, -12.0 },
     };

@@ -87,15 +87,16 @@ std::optional<double> LoudnessTargetSearch::chooseNextGain() const
                                                  / (above->outputLufs - belowLufs);
         else if (lastMoved == Side::above)
             // Where the limiter bends the curve, interpolation keeps landing just over the target.
-            // Loudness never rises faster than the gain, so the unit-slope step from below cannot
-            // overshoot, and it is exact where the limiter is not yet working.
+            // The stages after the input gain only hold loudness back, so the unit-slope step from
+            // below stops short of the target, and it is exact where the limiter is not yet working
+            // (should it overshoot after all, it narrows the bracket from the other side).
             candidate = below->inputGainDb + (targetLufs - belowLufs);
         else
             candidate = 0.5 * (below->inputGainDb + above->inputGainDb);
     }
     else
     {
-        candidate = extrapolate().value_or (startGainDb);
+        candidate = extrapolate();
     }
 
     // At least one step away from every gain already measured, and inside the bracket.
@@ -104,7 +105,7 @@ std::optional<double> LoudnessTargetSearch::chooseNextGain() const
     return snapToGrid (std::clamp (snapToGrid (candidate), snapToGrid (lowest), snapToGrid (highest)));
 }
 
-std::optional<double> LoudnessTargetSearch::extrapolate() const
+double LoudnessTargetSearch::extrapolate() const
 {
     // Only one side of the target has been seen: step towards the other.
     const auto& known = below ? *below : *above;

@@ -10,8 +10,9 @@ namespace plumora::render
     renders each gain it is given and reports what it measured; the search only decides where to
     look next. Output loudness is taken to rise with the gain (never fall), but it may flatten out
     completely where the limiter holds the output at the ceiling, so extrapolating steps are secant
-    steps limited to at most one LU per dB, and once the target is bracketed every candidate stays
-    inside the bracket, with a bisection whenever interpolation keeps moving the same end. */
+    steps assuming at most one LU per dB, and once the target is bracketed every candidate stays
+    inside the bracket: interpolation, or, when it keeps moving the same end, a unit-slope step from
+    below (the limiter side) or a bisection (the other). */
 class LoudnessTargetSearch
 {
 public:
@@ -79,6 +80,6 @@ private:
     Side lastMoved = Side::none, movedBefore = Side::none;
 
     std::optional<double> chooseNextGain() const;
-    std::optional<double> extrapolate() const;
+    double extrapolate() const;
 };
 } // namespace plumora::render

@@ -98,6 +98,11 @@ RenderCommand::Outcome RenderCommand::run (const juce::StringArray& args, const 
         if (auto opened = openInput (*options.input, reader); opened.failed())
             return failed (failure, opened.getErrorMessage());
 
+    // Integrated loudness is gated over 400 ms blocks: anything shorter reads as silence at any gain.
+    if (options.targetLufs && reader != nullptr && (double) reader->lengthInSamples < 0.4 * reader->sampleRate)
+        return failed (usageError, "--target-lufs needs at least 0.4 s of audio to measure integrated loudness; " + quoted (*options.input)
+                                   + " has " + juce::String ((double) reader->lengthInSamples / reader->sampleRate, 2) + " s");
+
     std::optional<SafeWavWriter> writer;
     if (options.output)
     {
