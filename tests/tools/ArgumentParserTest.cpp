@@ -13,7 +13,7 @@ TEST (ArgumentParser, ReadsAFullCommandLine)
 {
     RenderOptions options;
     const auto result = ArgumentParser::parse ({ "in.flac", "-o", "/abs/out.wav", "--set", "ceiling=-1", "--set", "harmonics_type = WARM",
-                                                 "--block", "64", "--float" },
+                                                 "--block", "64", "--float", "--target-lufs", "-14.5" },
                                                workingDirectory, options);
     ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
     EXPECT_EQ (options.input, workingDirectory.getChildFile ("in.flac"));
@@ -25,6 +25,7 @@ TEST (ArgumentParser, ReadsAFullCommandLine)
     EXPECT_EQ (options.settings[1].value, "WARM");
     EXPECT_EQ (options.blockSize, 64);
     EXPECT_TRUE (options.floatOutput);
+    EXPECT_EQ (options.targetLufs, -14.5);
 }
 
 TEST (ArgumentParser, NoArgumentsMeansTheDemoReportOnly)
@@ -61,6 +62,15 @@ TEST (ArgumentParser, RejectsMalformedCommandLinesWithOneLine)
         { "block above the maximum", { "--block", "65537" }, "--block" },
         { "unknown option", { "--quality", "3" }, "unknown option '--quality'" },
         { "empty file name", { "" }, "not a file name" },
+        { "--target-lufs at the end", { "--target-lufs" }, "needs a value" },
+        { "target not a number", { "--target-lufs", "loud" }, "--target-lufs needs an integrated loudness from -70 to 0 LUFS" },
+        { "target with a unit", { "--target-lufs", "-14LUFS" }, "--target-lufs needs" },
+        { "target above 0 LUFS", { "--target-lufs", "1" }, "--target-lufs needs" },
+        { "target below the gate", { "--target-lufs", "-70.5" }, "--target-lufs needs" },
+        { "two targets", { "--target-lufs", "-14", "--target-lufs", "-9" }, "only one --target-lufs" },
+        { "target and a fixed input gain", { "--set", "input_gain=3", "--target-lufs", "-14" },
+          "--target-lufs chooses input_gain itself; leave out --set input_gain=3" },
+        { "target while saving a preset", { "--target-lufs", "-14", "--save-preset", "Mine" }, "cannot be combined" },
     };
     for (const auto& c : cases)
     {

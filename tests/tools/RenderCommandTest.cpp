@@ -169,11 +169,17 @@ TEST (RenderCommand, BadInputFailsWithOneLineAndTouchesNothing)
         { "value out of range", { "in.wav", "-o", "out.wav", "--set", "ceiling=3" }, "out of range" },
         { "unparsable value", { "in.wav", "-o", "out.wav", "--set", "ceiling=loud" }, "not a value" },
         { "command-line mistake", { "in.wav", "-o", "out.wav", "--block", "0" }, "--block" },
+        { "loudness target with a fixed input gain", { "in.wav", "-o", "out.wav", "--target-lufs", "-14", "--set", "input_gain=2" },
+          "leave out --set input_gain" },
+        { "loudness target for too short an input", { "short.wav", "-o", "out.wav", "--target-lufs", "-14" }, "needs at least 0.4 s of audio" },
     };
     for (const auto& c : cases)
     {
         TempFolder temp;
         writeAudio (*std::make_unique<juce::WavAudioFormat>(), temp / "in.wav", makeSignal());
+        auto shortSignal = makeSignal();
+        shortSignal.setSize (2, (int) (0.39 * sampleRate), true);
+        writeAudio (*std::make_unique<juce::WavAudioFormat>(), temp / "short.wav", shortSignal);
         (temp / "sub").createDirectory();
         (temp / "sub.wav").createDirectory();
         (temp / "text.wav").replaceWithText ("not audio");

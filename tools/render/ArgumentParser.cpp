@@ -1,4 +1,5 @@
 #include "ArgumentParser.h"
+#include "DecimalText.h"
 
 namespace plumora::render
 {
@@ -83,6 +84,19 @@ juce::Result ArgumentParser::parse (const juce::StringArray& args, const juce::F
                 return juce::Result::fail ("only one " + arg + " can be given");
             target = value;
         }
+        else if (arg == "--target-lufs")
+        {
+            juce::String text;
+            if (auto r = takeValue (text); r.failed())
+                return r;
+            const auto lufs = DecimalText::parse (text);
+            if (! lufs || *lufs < RenderOptions::minTargetLufs || *lufs > RenderOptions::maxTargetLufs)
+                return juce::Result::fail ("--target-lufs needs an integrated loudness from " + juce::String (RenderOptions::minTargetLufs, 0)
+                                           + " to " + juce::String (RenderOptions::maxTargetLufs, 0) + " LUFS, got '" + text + "'");
+            if (options.targetLufs.has_value())
+                return juce::Result::fail ("only one --target-lufs can be given");
+            options.targetLufs = lufs;
+        }
         else if (arg == "--list-presets")
         {
             options.listPresets = true;
@@ -104,13 +118,22 @@ juce::Result ArgumentParser::parse (const juce::StringArray& args, const juce::F
         }
     }
 
+    if (options.targetLufs)
+    {
+        for (const auto& setting : options.settings)
+            if (setting.id == "input_gain")
+                return juce::Result::fail ("--target-lufs chooses input_gain itself; leave out --set input_gain=" + setting.value);
+        // The gain found belongs to this input, not to the settings a preset carries to other material.
+        if (options.savePresetName)
+            return juce::Result::fail ("--target-lufs and --save-preset cannot be combined: the input gain found fits this input only");
+    }
     return juce::Result::ok();
 }
 
 juce::String ArgumentParser::getUsage()
 {
     return "usage: plumora-render [IN] [-o OUT] [--preset PRESET] [--set ID=VALUE ...] [--save-preset NAME]\n"
-           "                     [--block N] [--float]\n"
+           "                     [--target-lufs L] [--block N] [--float]\n"
            "       plumora-render --list-presets\n"
            "\n"
            "Runs IN (WAV, AIFF or FLAC; without IN a built-in 10 s demo) through Plumora and prints a\n"
@@ -125,6 +148,12 @@ juce::String ArgumentParser::getUsage()
            "  --save-preset NAME save the resulting settings as the user preset NAME (replacing one of\n"
            "                     that name); renders only when IN or -o is given as well\n"
            "  --list-presets     print the presets, one per line: category, name, file\n"
+           "  --target-lufs L    find the input gain that brings the output's integrated loudness to\n"
+           "                     L LUFS (-70 to 0) within 0.1 LU at the set ceiling, rendering the whole\n"
+           "                     input for each try (12 at most), and render with it; it replaces any\n"
+           "                     input gain of the preset and cannot go with --set input_gain. If L is\n"
+           "                     out of reach (a low ceiling keeps the output quieter, say) it names the\n"
+           "                     closest loudness reached and its gain, writes nothing and exits with 3\n"
            "  --block N          process in blocks of N samples (default 512)\n"
            "  --float            write 32-bit float samples instead of 24-bit\n"
            "  -h, --help         show this text\n";

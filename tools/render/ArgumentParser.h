@@ -5,7 +5,7 @@
 namespace plumora::render
 {
 /** Reads the command line of plumora-render: [IN] [-o OUT] [--preset PRESET] [--set ID=VALUE ...]
-    [--save-preset NAME] [--block N] [--float], or --list-presets. */
+    [--save-preset NAME] [--target-lufs L] [--block N] [--float], or --list-presets. */
 class ArgumentParser
 {
 public:

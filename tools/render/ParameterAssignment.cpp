@@ -1,6 +1,6 @@
 #include "ParameterAssignment.h"
+#include "DecimalText.h"
 #include <cmath>
-#include <cstdlib>
 #include <optional>
 
 namespace plumora::render
@@ -32,15 +32,7 @@ std::optional<double> parsePlainValue (juce::String text, const juce::String& un
     const auto trimmedUnit = unit.trim();
     if (trimmedUnit.isNotEmpty() && text.endsWithIgnoreCase (trimmedUnit))
         text = text.dropLastCharacters (trimmedUnit.length()).trimEnd();
-    if (text.isEmpty())
-        return std::nullopt;
-
-    const auto utf8 = text.toStdString();
-    char* end = nullptr;
-    const double value = std::strtod (utf8.c_str(), &end);
-    if (end != utf8.c_str() + utf8.size() || ! std::isfinite (value))
-        return std::nullopt;
-    return value;
+    return DecimalText::parse (text);
 }
 
 /** The unit a continuous parameter shows after its number: its label, or else what follows the

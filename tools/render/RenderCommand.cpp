@@ -2,6 +2,7 @@
 #include "ArgumentParser.h"
 #include "DemoSignal.h"
 #include "LoudnessMeter.h"
+#include "LoudnessTargetSearch.h"
 #include "OfflineRenderer.h"
 #include "PresetActions.h"
 #include "ProgressBar.h"
@@ -24,6 +25,25 @@ bool isSameFile (const juce::File& a, const juce::File& b)
     struct stat sa {}, sb {};
     return ::stat (a.getFullPathName().toRawUTF8(), &sa) == 0 && ::stat (b.getFullPathName().toRawUTF8(), &sb) == 0
         && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+/** The ceiling a render runs at, as the processor names and shows it ("Output Max -1.0 dB"); empty when it has none. */
+juce::String describeCeiling (juce::AudioProcessor& processor, const std::vector<ParameterAssignment>& assignments)
+{
+    for (auto* parameter : processor.getParameters())
+        if (auto* ceiling = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter); ceiling != nullptr && ceiling->getParameterID() == "ceiling")
+        {
+            auto value = ceiling->getValue();
+            for (const auto& a : assignments)
+                if (a.getParameter() == ceiling)
+                    value = a.getNormalisedValue();
+            auto text = ceiling->getText (value, 64).trim();
+            const auto unit = ceiling->getLabel().trim();
+            if (unit.isNotEmpty() && ! text.endsWith (unit))
+                text << " " << unit;
+            return ceiling->getName (64) + " " + text;
+        }
+    return {};
 }
 
 RenderCommand::Outcome failed (int code, const juce::String& why) { return { code, {}, why }; }
@@ -78,6 +98,11 @@ RenderCommand::Outcome RenderCommand::run (const juce::StringArray& args, const 
         if (auto opened = openInput (*options.input, reader); opened.failed())
             return failed (failure, opened.getErrorMessage());
 
+    // Integrated loudness is gated over 400 ms blocks: anything shorter reads as silence at any gain.
+    if (options.targetLufs && reader != nullptr && (double) reader->lengthInSamples < 0.4 * reader->sampleRate)
+        return failed (usageError, "--target-lufs needs at least 0.4 s of audio to measure integrated loudness; " + quoted (*options.input)
+                                   + " has " + juce::String ((double) reader->lengthInSamples / reader->sampleRate, 2) + " s");
+
     std::optional<SafeWavWriter> writer;
     if (options.output)
     {
@@ -88,26 +113,48 @@ RenderCommand::Outcome RenderCommand::run (const juce::StringArray& args, const 
             return failed (failure, writable.getErrorMessage());
     }
 
+    // Every render goes through a fresh processor brought to the same settings: the preset, then the
+    // --set values, then the input gain a loudness search is trying.
+    const auto configure = [&] (juce::AudioProcessor& target, std::optional<double> inputGainDb,
+                                std::vector<ParameterAssignment>& assignments) -> std::optional<Outcome>
+    {
+        auto* withPresets = dynamic_cast<corvane::CorvanePluginProcessor*> (&target);
+        if ((options.preset || options.savePresetName) && withPresets == nullptr)
+            return failed (usageError, "this processor has no presets");
+        if (options.preset)
+            if (auto loaded = PresetActions::load (*withPresets, *options.preset, workingDirectory); loaded.failed())
+                return failed (failure, loaded.getErrorMessage());
+
+        auto settings = options.settings;
+        if (inputGainDb)
+            settings.push_back ({ "input_gain", juce::String (*inputGainDb, 1) });
+        assignments.clear();
+        for (const auto& setting : settings)
+        {
+            ParameterAssignment assignment;
+            if (auto resolved = ParameterAssignment::resolve (target, setting.id, setting.value, assignment); resolved.failed())
+                return failed (usageError, resolved.getErrorMessage());
+            assignments.push_back (assignment);
+        }
+        return std::nullopt;
+    };
+
+    std::optional<LoudnessTargetSearch> search;
+    if (options.targetLufs)
+        search.emplace (*options.targetLufs);
+
+    // The first processor checks the preset and the settings before any audio is processed.
     auto processor = makeProcessor();
+    std::vector<ParameterAssignment> assignments;
+    if (auto refused = configure (*processor, search ? search->getNextGainDb() : std::nullopt, assignments))
+        return *refused;
+
     auto* withPresets = dynamic_cast<corvane::CorvanePluginProcessor*> (processor.get());
-    if ((options.preset || options.savePresetName) && withPresets == nullptr)
-        return failed (usageError, "this processor has no presets");
     juce::String presetLines;
     if (options.preset)
     {
-        if (auto loaded = PresetActions::load (*withPresets, *options.preset, workingDirectory); loaded.failed())
-            return failed (failure, loaded.getErrorMessage());
         const auto& current = withPresets->getPresetManager().getCurrentPreset();
         presetLines << "Preset: " << current.name.toString() << " (" << current.category.toString() << ")\n";
-    }
-
-    std::vector<ParameterAssignment> assignments;
-    for (const auto& setting : options.settings)
-    {
-        ParameterAssignment assignment;
-        if (auto resolved = ParameterAssignment::resolve (*processor, setting.id, setting.value, assignment); resolved.failed())
-            return failed (usageError, resolved.getErrorMessage());
-        assignments.push_back (assignment);
     }
 
     if (options.savePresetName)
@@ -141,21 +188,73 @@ RenderCommand::Outcome RenderCommand::run (const juce::StringArray& args, const 
         source = std::make_unique<juce::MemoryAudioSource> (demo, false);
     }
 
-    LoudnessMeter inputMeter, outputMeter;
-    if (! inputMeter.prepare (report.numChannels, report.sampleRate) || ! outputMeter.prepare (report.numChannels, report.sampleRate))
+    LoudnessMeter inputMeter;
+    if (! inputMeter.prepare (report.numChannels, report.sampleRate))
         return failed (failure, "cannot measure loudness at " + juce::String (report.sampleRate) + " Hz");
 
-    OfflineRenderer renderer;
-    OfflineRenderer::Result rendered;
+    const auto renderOnce = [&] (juce::AudioProcessor& target, const std::vector<ParameterAssignment>& settings, bool measureInput,
+                                 OfflineRenderer::Result& rendered, LoudnessFigures& figures) -> std::optional<Outcome>
     {
-        ProgressBar progress (progressStream, ProgressBar::isWanted (progressStream, (double) report.numSamples / report.sampleRate));
-        renderer.onInputBlock = [&] (const juce::AudioBuffer<float>& block, int n) { inputMeter.add (block, 0, n); };
-        renderer.onProgress = [&] (double fraction) { progress.update (fraction); };
-        if (auto r = renderer.render (*processor, *source, report.numChannels, report.numSamples, report.sampleRate,
-                                      options.blockSize, assignments, rendered); r.failed())
-            return failed (failure, r.getErrorMessage());
+        OfflineRenderer renderer;
+        {
+            ProgressBar progress (progressStream, ProgressBar::isWanted (progressStream, (double) report.numSamples / report.sampleRate));
+            if (measureInput)
+                renderer.onInputBlock = [&] (const juce::AudioBuffer<float>& block, int n) { inputMeter.add (block, 0, n); };
+            renderer.onProgress = [&] (double fraction) { progress.update (fraction); };
+            if (auto r = renderer.render (target, *source, report.numChannels, report.numSamples, report.sampleRate,
+                                          options.blockSize, settings, rendered); r.failed())
+                return failed (failure, r.getErrorMessage());
+        }
+        LoudnessMeter outputMeter;
+        if (! outputMeter.prepare (report.numChannels, report.sampleRate))
+            return failed (failure, "cannot measure loudness at " + juce::String (report.sampleRate) + " Hz");
+        outputMeter.add (rendered.output, 0, rendered.output.getNumSamples());
+        figures = outputMeter.getFigures();
+        return std::nullopt;
+    };
+
+    OfflineRenderer::Result rendered;
+    if (auto stopped = renderOnce (*processor, assignments, true, rendered, report.output))
+        return *stopped;
+
+    juce::String searchLines;
+    if (search)
+    {
+        const auto ceiling = describeCeiling (*processor, assignments);
+        searchLines << "Target: " << LoudnessTargetSearch::formatLoudness (search->getTargetLufs()) << " integrated"
+                    << (ceiling.isNotEmpty() ? " at " + ceiling : juce::String()) << "\n";
+        const auto addAttempt = [&] (double gainDb, double lufs)
+        {
+            searchLines << "  input gain " << LoudnessTargetSearch::formatGain (gainDb).paddedLeft (' ', 9) << " -> "
+                        << LoudnessTargetSearch::formatLoudness (lufs) << "\n";
+            return search->addMeasurement (gainDb, lufs);
+        };
+        addAttempt (*search->getNextGainDb(), report.output.integratedLufs);
+
+        while (const auto gainDb = search->getNextGainDb())
+        {
+            processor = makeProcessor();
+            if (auto refused = configure (*processor, gainDb, assignments))
+                return *refused;
+            OfflineRenderer::Result candidate;
+            LoudnessFigures figures;
+            if (auto stopped = renderOnce (*processor, assignments, false, candidate, figures))
+                return *stopped;
+            if (addAttempt (*gainDb, figures.integratedLufs))
+            {
+                rendered = std::move (candidate);
+                report.output = figures;
+            }
+        }
+
+        if (search->getStatus() != LoudnessTargetSearch::Status::met)
+            return { targetMissed, presetLines + searchLines,
+                     search->describeFailure (ceiling) + (writer ? juce::String ("; nothing written") : juce::String()) };
+        const auto& used = search->getClosest();
+        searchLines << "Input gain used: " << LoudnessTargetSearch::formatGain (used.inputGainDb) << " ("
+                    << LoudnessTargetSearch::formatLoudness (used.outputLufs) << ", " << (int) search->getAttempts().size()
+                    << (search->getAttempts().size() == 1 ? " render)" : " renders)") << "\n";
     }
-    outputMeter.add (rendered.output, 0, rendered.output.getNumSamples());
 
     if (writer)
     {
@@ -165,10 +264,9 @@ RenderCommand::Outcome RenderCommand::run (const juce::StringArray& args, const 
     }
 
     report.input = inputMeter.getFigures();
-    report.output = outputMeter.getFigures();
     report.clippedInFile = writer.has_value() && ! options.floatOutput && report.output.samplePeakDbfs > 0.0;
     report.latencySamples = rendered.latencySamples;
     report.processingSeconds = rendered.processingSeconds;
-    return { success, presetLines + report.format(), {} };
+    return { success, presetLines + searchLines + report.format(), {} };
 }
 } // namespace plumora::render

@@ -17,6 +17,7 @@ public:
     static constexpr int success = 0;
     static constexpr int failure = 1;       // a file could not be read or written
     static constexpr int usageError = 2;    // the command line asked for something impossible
+    static constexpr int targetMissed = 3;  // --target-lufs could not be met; nothing was written
 
     struct Outcome
     {

@@ -25,8 +25,12 @@ struct RenderOptions
     std::optional<juce::String> preset;         // a preset file or catalogue name, loaded before the settings
     std::optional<juce::String> savePresetName; // save the settings as this user preset
     bool listPresets = false;
+    std::optional<double> targetLufs;           // find the input gain that gives this integrated output loudness
 
     static constexpr int minBlockSize = 1;
     static constexpr int maxBlockSize = 65536;
+    // Integrated loudness gates out everything below -70 LUFS; nothing is mastered above 0 LUFS.
+    static constexpr double minTargetLufs = -70.0;
+    static constexpr double maxTargetLufs = 0.0;
 };
 } // namespace plumora::render
