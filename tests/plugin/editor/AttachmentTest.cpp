@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "EditorHarness.h"
+#include "corvane_framework/attachments/ParameterManagerAttachment.h"
 #include "corvane_framework/widgets/HelpToggleButton.h"
 #include "corvane_framework/widgets/RotarySlider.h"
 #include "corvane_framework/widgets/TextToggleButton.h"
@@ -19,6 +20,32 @@ struct ValueCounter : juce::Slider::Listener
     double last = 0.0;
 };
 } // namespace
+
+TEST (Attachments, ChangesFromOtherThreadsAreCoalescedAndMessageThreadChangesAreImmediate)
+{
+    EditorHarness h;
+    std::vector<float> calls;
+    auto attachment = std::make_unique<corvane::ParameterManagerAttachment> (h.registry, "dimension", [&] (float v) { calls.push_back (v); });
+    plumora::test::AudioThread audio (h.processor);
+    auto* param = h.registry.getParam ("dimension");
+    EXPECT_TRUE (calls.empty()) << "construction does not call the setter";
+
+    h.registry.setValue ("dimension", 25.0f);
+    ASSERT_EQ (calls.size(), 1u) << "a change on the message thread reaches the setter at once";
+    EXPECT_FLOAT_EQ (calls.back(), 25.0f);
+
+    calls.clear();
+    audio.runAndWait ([param] { for (int i = 1; i <= 10; ++i) param->setValueNotifyingHost (static_cast<float> (i) * 0.1f); });
+    plumora::test::pumpMessages (30);
+    ASSERT_EQ (calls.size(), 1u) << "ten changes before the message loop runs: one setter call";
+    EXPECT_FLOAT_EQ (calls.back(), 100.0f);
+
+    calls.clear();
+    audio.runAndWait ([param] { param->setValueNotifyingHost (0.3f); });
+    attachment.reset();
+    plumora::test::pumpMessages (30);
+    EXPECT_TRUE (calls.empty()) << "a pending update is cancelled with the attachment";
+}
 
 TEST (Attachments, UserDragWritesOncePerChangeInOneGestureAndIsNotWrittenBack)
 {

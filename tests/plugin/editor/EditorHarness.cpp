@@ -2,11 +2,11 @@
 
 const juce::Colour EditorHarness::panelColour { 0xFFDC2626 };
 
-EditorHarness::EditorHarness() : registry (processor.getParameterManager())
+EditorHarness::EditorHarness (juce::Point<int> screenPosition) : registry (processor.getParameterManager())
 {
     processor.prepareToPlay (44100.0, 64);
     panel.setLookAndFeel (&lookAndFeel);
-    panel.setSize (600, 600);
+    panel.setBounds ({ screenPosition.x, screenPosition.y, 600, 600 });
     // On the (virtual) desktop, so text fields and knobs can take the keyboard focus.
     panel.addToDesktop (juce::ComponentPeer::windowIsTemporary);
     panel.setVisible (true);
@@ -27,6 +27,19 @@ void EditorHarness::place (juce::Component& control, juce::Rectangle<int> bounds
 juce::Image EditorHarness::snapshot (juce::Component& control)
 {
     return panel.createComponentSnapshot (control.getBounds(), true, 1.0f);
+}
+
+void EditorHarness::pointAt (juce::Component& target, juce::Point<float> local)
+{
+    juce::Desktop::getInstance().getMainMouseSource().setScreenPosition (target.localPointToGlobal (local));
+    panel.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, panel.getLocalPoint (&target, local), {},
+                                       juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                       juce::Time::currentTimeMillis());
+}
+
+void EditorHarness::parkPointer()
+{
+    juce::Desktop::getInstance().getMainMouseSource().setScreenPosition ({ 1270.0f, 1015.0f });
 }
 
 int EditorHarness::hostIndex (const juce::String& id)

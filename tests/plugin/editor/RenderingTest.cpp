@@ -180,6 +180,27 @@ TEST (Rendering, SegmentedChoiceShowsEachSelection)
     }
 }
 
+TEST (Rendering, DisabledReadoutAndChoiceDrawAtHalfOpacity)
+{
+    EditorHarness h;
+    corvane::SegmentedChoice choice (h.registry, "harmonics_type");
+    h.place (choice, { 220, 524, 160, 28 });
+    corvane::ParameterLabel outputMax (h.registry, "ceiling");
+    h.place (outputMax, { 405, 318, 110, 24 });
+    choice.setEnabled (false);
+    outputMax.setEnabled (false);
+
+    const auto selector = h.snapshot (choice);
+    EXPECT_TRUE (Snapshot::write (selector, "harmonics_type_disabled"));
+    const auto left = juce::roundToInt ((160.0f - 1.5f) / 3.0f);
+    expectPixel (selector, { left + 9, 6 }, Snapshot::over (panel, red900.withAlpha (0.5f)), "selected pill at half alpha");
+
+    const auto readout = h.snapshot (outputMax);
+    EXPECT_TRUE (Snapshot::write (readout, "output_max_disabled"));
+    EXPECT_EQ (Snapshot::countNear (readout, red900, 20, readout.getBounds()), 0) << "no text at full strength";
+    EXPECT_GT (Snapshot::countNear (readout, Snapshot::over (panel, red900.withAlpha (0.5f)), 20, readout.getBounds()), 5) << "text at half alpha";
+}
+
 TEST (Rendering, ToggleButtonsOnOffAndPressed)
 {
     EditorHarness h;
@@ -218,4 +239,43 @@ TEST (Rendering, ToggleButtonsOnOffAndPressed)
         expectPixel (image, { 6, 16 }, c.circle, c.name);
         EXPECT_GT (Snapshot::countNear (image, red50, 40, { 11, 8, 10, 16 }), 12) << c.name << ": the question mark";
     }
+}
+
+TEST (Rendering, HoverStatesUnderARealPointer)
+{
+    EditorHarness h (EditorHarness::hoverScreenPosition);
+    corvane::RotarySlider knob (h.registry, "push", "PUSH");
+    h.place (knob, { 17, 349, 158, 158 });
+    corvane::HorizontalSlider gain (h.registry, "input_gain", "IN");
+    h.place (gain, { 68, 565, 132, 30 });
+    corvane::ParameterLabel outputMax (h.registry, "ceiling");
+    h.place (outputMax, { 405, 318, 110, 24 });
+    const float arcRadius = 64.0f - 0.06f * 128.0f * 0.5f;
+    const auto ringAt = onKnob (64.0f + 3.5f, 0.5f * juce::MathConstants<float>::pi);
+    const auto brightArc = red500.overlaidWith (red50.withAlpha (static_cast<juce::uint8> (0xB2)).brighter (0.3f));
+    const auto hoverRing = Snapshot::over (panel, juce::Colours::black.withAlpha (static_cast<juce::uint8> (0x12)));
+
+    h.pointAt (knob, { 79, 79 });
+    const auto hovered = h.snapshot (knob);
+    EXPECT_TRUE (Snapshot::write (hovered, "knob_hovered"));
+    EXPECT_TRUE (knob.isMouseOver());
+    expectPixel (hovered, onKnob (arcRadius, juce::MathConstants<float>::pi), brightArc, "hovered: the arc brightens");
+    expectPixel (hovered, ringAt, hoverRing, "hovered: the dark ring around the knob", 10);
+
+    knob.setEnabled (false);
+    h.pointAt (knob, { 79, 79 });
+    const auto disabled = h.snapshot (knob);
+    expectPixel (disabled, onKnob (arcRadius, juce::MathConstants<float>::pi), panel.interpolatedWith (arcOnBody, 0.5f),
+                 "disabled: no brightened arc, half opacity", 8);
+
+    h.pointAt (gain, { 66, 15 });
+    const auto bar = h.snapshot (gain);
+    EXPECT_TRUE (Snapshot::write (bar, "in_slider_hovered"));
+    expectPixel (bar, { 66, 8 }, Snapshot::over (panel, juce::Colours::black.withAlpha (static_cast<juce::uint8> (0x1A))), "bar highlight line");
+
+    h.pointAt (outputMax, { 55, 12 });
+    const auto readout = h.snapshot (outputMax);
+    EXPECT_TRUE (Snapshot::write (readout, "output_max_hovered"));
+    expectPixel (readout, { 55, 6 }, Snapshot::over (panel, juce::Colour (0x20FFFFFF)), "read-out hover glaze");
+    EditorHarness::parkPointer();
 }

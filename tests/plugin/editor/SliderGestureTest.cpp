@@ -143,6 +143,24 @@ TEST (SliderGestures, PKeyTogglesTheAlternateFaceOnlyOnTheFocusedPushKnob)
     }
 }
 
+TEST (SliderGestures, PressingThePushKnobTakesTheKeyboardFocus)
+{
+    EditorHarness h;
+    corvane::RotarySlider push (h.registry, "push", "PUSH");
+    corvane::RotarySlider harmonics (h.registry, "harmonics", "HARMONICS");
+    h.place (push, { 17, 349, 158, 158 });
+    h.place (harmonics, { 221, 349, 158, 158 });
+    push.setKeyboardFaceSwitchEnabled (true);
+
+    MouseGesture (harmonics).clickSeries (knobCentre, 1);
+    EXPECT_FALSE (harmonics.hasKeyboardFocus (false)) << "knobs without the switch never take the focus";
+    MouseGesture (push).clickSeries (knobCentre, 1);
+    EXPECT_TRUE (push.hasKeyboardFocus (false));
+    EXPECT_TRUE (push.keyPressed (juce::KeyPress ('p', {}, 'p')));
+    EXPECT_TRUE (push.isAlternateFaceShown());
+    EXPECT_FALSE (harmonics.isAlternateFaceShown());
+}
+
 TEST (SliderGestures, LabelShowsCaptionUntilHoverAndRevertsWithinTheDelay)
 {
     EditorHarness h;
