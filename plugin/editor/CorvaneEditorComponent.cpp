@@ -76,8 +76,8 @@ CorvaneEditorComponent::CorvaneEditorComponent (CorvaneAudioProcessor& p)
     autoMatchButton.setToggleState (true, juce::dontSendNotification);
     autoMatchButton.setClickingTogglesState (false);
 
-    menuLookAndFeel.setMirroredMenus (true);
-    menuLookAndFeel.setOverrideCursor (juce::MouseCursor::PointingHandCursor, true);
+    menuLookAndFeel->setMirroredMenus (true);
+    menuLookAndFeel->setOverrideCursor (juce::MouseCursor::PointingHandCursor, true);
 
     setWantsKeyboardFocus (true);
     addMouseListener (this, true);
@@ -242,7 +242,7 @@ void CorvaneEditorComponent::timerCallback (int timerId)
 
 void CorvaneEditorComponent::openSettingsMenu()
 {
-    auto menu = SettingsMenu::build (registry, menuLookAndFeel);
+    auto menu = SettingsMenu::build (registry, *menuLookAndFeel);
     settingsMenuOpen = true;
     repaint();
     juce::Component::SafePointer<CorvaneEditorComponent> safeThis (this);
@@ -252,7 +252,7 @@ void CorvaneEditorComponent::openSettingsMenu()
                             .withDeletionCheck (*this)
                             .withMaximumNumColumns (1)
                             .withStandardItemHeight (30),
-                        [safeThis] (int) {
+                        [safeThis, lookAndFeelInUse = menuLookAndFeel] (int) {
                             if (safeThis == nullptr)
                                 return;
                             safeThis->settingsMenuOpen = false;

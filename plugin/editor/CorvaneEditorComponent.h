@@ -75,7 +75,9 @@ private:
     corvane::StaticLabel inputLevelCaption, outputMaxCaption;
     corvane::TextToggleButton bypassButton, autoMatchButton;
 
-    PluginLookAndFeel menuLookAndFeel;
+    // Shared with the open menu's close callback: the menu window may outlive this component by a
+    // message-loop turn and must not be left with a dead look-and-feel.
+    std::shared_ptr<PluginLookAndFeel> menuLookAndFeel = std::make_shared<PluginLookAndFeel>();
     bool settingsMenuOpen = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (CorvaneEditorComponent)
