@@ -91,7 +91,8 @@ CorvaneEditorComponent::CorvaneEditorComponent (CorvaneAudioProcessor& p)
     addChildComponent (presetBrowser);
     addChildComponent (deleteDialog);
     addAndMakeVisible (tooltipSwitch);
-    addAndMakeVisible (tooltipWindow);
+    // Hidden until it has a tip: JUCE shows a tip at once, without its delay, while the window is visible.
+    addChildComponent (tooltipWindow);
     addAndMakeVisible (settingsButton);
     addChildComponent (saveScreen);
     // The selector's stand-in has nothing to show yet.
