@@ -59,7 +59,7 @@ public:
     juce::File getPresetRootDirectory() const;
     /** Where the preset browser keeps the favourites list. */
     const juce::File& getFavouritesFile() const noexcept { return presetFolders.favouritesFile; }
-    corvane::PresetManager& getPresetManager() noexcept { return *presetManager; }
+    corvane::PresetManager& getPresetManager() noexcept override { return *presetManager; }
 
     corvane::ParameterManager& getParameterManager() noexcept { return parameters; }
     Effect& getEffect() noexcept { return effect; }

@@ -223,5 +223,5 @@ TEST (RenderCommand, HelpPrintsUsageAndSucceeds)
 {
     const auto outcome = passThroughCommand().run ({ "--help" }, juce::File::getCurrentWorkingDirectory(), nullptr);
     EXPECT_EQ (outcome.exitCode, RenderCommand::success);
-    EXPECT_TRUE (outcome.report.startsWith ("usage: plumora-render [IN] [-o OUT] [--set ID=VALUE ...] [--block N]"));
+    EXPECT_TRUE (outcome.report.startsWith ("usage: plumora-render [IN] [-o OUT] [--preset PRESET] [--set ID=VALUE ...]"));
 }

@@ -73,6 +73,20 @@ juce::Result ArgumentParser::parse (const juce::StringArray& args, const juce::F
         {
             options.floatOutput = true;
         }
+        else if (arg == "--preset" || arg == "--save-preset")
+        {
+            auto& target = arg == "--preset" ? options.preset : options.savePresetName;
+            juce::String value;
+            if (auto r = takeValue (value); r.failed())
+                return r;
+            if (target.has_value())
+                return juce::Result::fail ("only one " + arg + " can be given");
+            target = value;
+        }
+        else if (arg == "--list-presets")
+        {
+            options.listPresets = true;
+        }
         else if (arg.startsWith ("-") && arg != "-")
         {
             return juce::Result::fail ("unknown option '" + arg + "' (see --help)");
@@ -95,15 +109,22 @@ juce::Result ArgumentParser::parse (const juce::StringArray& args, const juce::F
 
 juce::String ArgumentParser::getUsage()
 {
-    return "usage: plumora-render [IN] [-o OUT] [--set ID=VALUE ...] [--block N] [--float]\n"
+    return "usage: plumora-render [IN] [-o OUT] [--preset PRESET] [--set ID=VALUE ...] [--save-preset NAME]\n"
+           "                     [--block N] [--float]\n"
+           "       plumora-render --list-presets\n"
            "\n"
            "Runs IN (WAV, AIFF or FLAC; without IN a built-in 10 s demo) through Plumora and prints a\n"
            "loudness report of input and output. With -o the result is written to OUT as a WAV file,\n"
            "time-aligned with the input and of the same length.\n"
            "\n"
            "  -o, --output OUT   write the processed audio to OUT (.wav; never the input file)\n"
+           "  --preset PRESET    load a preset first: a .crv file, or a name from --list-presets\n"
+           "                     (\"Loud Master\" or \"Factory/Loud Master\"); --set values apply on top\n"
            "  --set ID=VALUE     set a parameter to a plain value or one of its texts,\n"
            "                     e.g. --set harmonics_type=WARM --set ceiling=-1 --set power=Off\n"
+           "  --save-preset NAME save the resulting settings as the user preset NAME (replacing one of\n"
+           "                     that name); renders only when IN or -o is given as well\n"
+           "  --list-presets     print the presets, one per line: category, name, file\n"
            "  --block N          process in blocks of N samples (default 512)\n"
            "  --float            write 32-bit float samples instead of 24-bit\n"
            "  -h, --help         show this text\n";

@@ -4,7 +4,8 @@
 
 namespace plumora::render
 {
-/** Reads the command line of plumora-render: [IN] [-o OUT] [--set ID=VALUE ...] [--block N] [--float]. */
+/** Reads the command line of plumora-render: [IN] [-o OUT] [--preset PRESET] [--set ID=VALUE ...]
+    [--save-preset NAME] [--block N] [--float], or --list-presets. */
 class ArgumentParser
 {
 public:

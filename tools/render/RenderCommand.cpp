@@ -3,6 +3,7 @@
 #include "DemoSignal.h"
 #include "LoudnessMeter.h"
 #include "OfflineRenderer.h"
+#include "PresetActions.h"
 #include "ProgressBar.h"
 #include "RenderReport.h"
 #include "SafeWavWriter.h"
@@ -62,6 +63,15 @@ RenderCommand::Outcome RenderCommand::run (const juce::StringArray& args, const 
     if (options.showHelp)
         return { success, ArgumentParser::getUsage(), {} };
 
+    if (options.listPresets)
+    {
+        const auto processor = makeProcessor();
+        auto* withPresets = dynamic_cast<corvane::CorvanePluginProcessor*> (processor.get());
+        if (withPresets == nullptr)
+            return failed (usageError, "this processor has no presets");
+        return { success, PresetActions::list (*withPresets), {} };
+    }
+
     // Everything that can be checked is checked before any audio is processed.
     std::unique_ptr<juce::AudioFormatReader> reader;
     if (options.input)
@@ -79,6 +89,18 @@ RenderCommand::Outcome RenderCommand::run (const juce::StringArray& args, const 
     }
 
     auto processor = makeProcessor();
+    auto* withPresets = dynamic_cast<corvane::CorvanePluginProcessor*> (processor.get());
+    if ((options.preset || options.savePresetName) && withPresets == nullptr)
+        return failed (usageError, "this processor has no presets");
+    juce::String presetLines;
+    if (options.preset)
+    {
+        if (auto loaded = PresetActions::load (*withPresets, *options.preset, workingDirectory); loaded.failed())
+            return failed (failure, loaded.getErrorMessage());
+        const auto& current = withPresets->getPresetManager().getCurrentPreset();
+        presetLines << "Preset: " << current.name.toString() << " (" << current.category.toString() << ")\n";
+    }
+
     std::vector<ParameterAssignment> assignments;
     for (const auto& setting : options.settings)
     {
@@ -86,6 +108,16 @@ RenderCommand::Outcome RenderCommand::run (const juce::StringArray& args, const 
         if (auto resolved = ParameterAssignment::resolve (*processor, setting.id, setting.value, assignment); resolved.failed())
             return failed (usageError, resolved.getErrorMessage());
         assignments.push_back (assignment);
+    }
+
+    if (options.savePresetName)
+    {
+        juce::File saved;
+        if (auto r = PresetActions::save (*withPresets, *options.savePresetName, assignments, saved); r.failed())
+            return failed (failure, r.getErrorMessage());
+        presetLines << "Saved preset: " << saved.getFullPathName() << "\n";
+        if (! options.input && ! options.output)
+            return { success, presetLines, {} };
     }
 
     juce::AudioBuffer<float> demo;
@@ -137,6 +169,6 @@ RenderCommand::Outcome RenderCommand::run (const juce::StringArray& args, const 
     report.clippedInFile = writer.has_value() && ! options.floatOutput && report.output.samplePeakDbfs > 0.0;
     report.latencySamples = rendered.latencySamples;
     report.processingSeconds = rendered.processingSeconds;
-    return { success, report.format(), {} };
+    return { success, presetLines + report.format(), {} };
 }
 } // namespace plumora::render

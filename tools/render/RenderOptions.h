@@ -22,6 +22,9 @@ struct RenderOptions
     int blockSize = 512;
     bool floatOutput = false;           // 32-bit float WAV instead of 24-bit
     bool showHelp = false;
+    std::optional<juce::String> preset;         // a preset file or catalogue name, loaded before the settings
+    std::optional<juce::String> savePresetName; // save the settings as this user preset
+    bool listPresets = false;
 
     static constexpr int minBlockSize = 1;
     static constexpr int maxBlockSize = 65536;

@@ -100,13 +100,20 @@ TEST (PresetManager, LoadingKeepsExcludedLockedAndMissingParameters)
     EXPECT_TRUE (f.host.registry.isLocked ("drive")) << "lock flags never come from a preset";
     EXPECT_EQ (f.presets.getCurrentPreset().file, f.userFile ("P"));
 
-    // A hand-written preset without a "push" child leaves PUSH alone.
+    // A hand-written preset without a "push" child leaves PUSH alone; one that carries excluded
+    // parameters and lock flags (another version's file, say) does not apply them.
     auto tree = readTree (f.userFile ("P"));
     corvane::ParameterManager::removeParamTrees (tree, "push");
+    tree.appendChild (juce::ValueTree ("PARAM", { { "id", "ceiling" }, { "value", -30.0 } }), nullptr);
+    tree.appendChild (juce::ValueTree ("hidden_param", { { "param_name", "help" }, { "param_val", 1.0 } }), nullptr);
+    tree.appendChild (juce::ValueTree ("locked_param", { { "locked_param_name", "push" }, { "is_locked", true } }), nullptr);
     writeTree (f.userFile ("NoPush"), tree);
     f.host.set ("push", 77.0f);
     ASSERT_TRUE (f.presets.loadPreset (f.userPreset ("NoPush")));
     EXPECT_FLOAT_EQ (f.host.get ("push"), 77.0f);
+    EXPECT_FLOAT_EQ (f.host.get ("ceiling"), -6.0f);
+    EXPECT_FLOAT_EQ (f.host.get ("help"), 0.0f);
+    EXPECT_FALSE (f.host.registry.isLocked ("push"));
 }
 
 TEST (PresetManager, APresetNeverUnlocksOrLocks)
