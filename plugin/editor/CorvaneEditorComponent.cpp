@@ -22,6 +22,9 @@ void disableVelocityDrag (juce::Slider& slider)
 CorvaneEditorComponent::CorvaneEditorComponent (CorvaneAudioProcessor& p)
     : processor (p),
       registry (p.getParameterManager()),
+      presetBrowser (p.getPresetManager(), p.getFavouritesFile(), windowCloser, deleteDialog),
+      presetSelector (p.getPresetManager(), presetBrowser, windowCloser),
+      saveScreen (p),
       tooltipSwitch (registry, "help"),
       tooltipWindow (250),
       graph (p),
@@ -95,8 +98,6 @@ CorvaneEditorComponent::CorvaneEditorComponent (CorvaneAudioProcessor& p)
     addChildComponent (tooltipWindow);
     addAndMakeVisible (settingsButton);
     addChildComponent (saveScreen);
-    // The selector's stand-in has nothing to show yet.
-    presetSelector.setVisible (false);
 
     pushKnob.setTooltip ("PUSH : Adds intensity and impact. ");
     harmonicsKnob.setTooltip ("HARMONICS : Adds color and saturation. ");
@@ -121,6 +122,7 @@ CorvaneEditorComponent::CorvaneEditorComponent (CorvaneAudioProcessor& p)
             presetBrowser.setVisible (false);
     };
     windowCloser.onClose = [this] { presetBrowser.setVisible (false); };
+    presetBrowser.onSaveRequest = [this] { saveScreen.show (processor.getPresetManager().getCurrentPreset()); };
     tooltipSwitch.onStateChange = [this] { tooltipWindow.setShowTips (tooltipSwitch.getToggleState()); };
     settingsButton.onStateChange = [this] {
         settingsButton.setAlpha (settingsButton.isOver() || settingsButton.isDown() ? 0.85f : 1.0f);

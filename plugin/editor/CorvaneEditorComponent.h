@@ -1,5 +1,9 @@
 #pragma once
 
+#include "corvane_framework/presets/DeletePresetDialog.h"
+#include "corvane_framework/presets/PresetCombo.h"
+#include "corvane_framework/presets/PresetWindow.h"
+#include "corvane_framework/presets/SaveScreen.h"
 #include "corvane_framework/widgets/HelpToggleButton.h"
 #include "corvane_framework/widgets/HorizontalSlider.h"
 #include "corvane_framework/widgets/LogoComponent.h"
@@ -44,7 +48,8 @@ public:
 
     corvane::TooltipWindowComponent& getTooltipWindow() noexcept { return tooltipWindow; }
     GraphComponent& getGraph() noexcept { return graph; }
-    juce::Component& getPresetBrowser() noexcept { return presetBrowser; }
+    corvane::PresetWindow& getPresetBrowser() noexcept { return presetBrowser; }
+    corvane::SaveScreen& getSaveScreen() noexcept { return saveScreen; }
 
 private:
     void timerCallback (int timerId) override;
@@ -52,10 +57,12 @@ private:
     CorvaneAudioProcessor& processor;
     corvane::ParameterManager& registry;
 
-    // Stand-ins for the preset selector, its browser and the save and delete dialogs: placed and
-    // wired as the real ones will be, hidden until those components exist.
-    juce::Component presetSelector, presetBrowser, saveScreen, deleteDialog;
+    // The catcher and the delete dialog first: the selector and the browser keep references to them.
     corvane::WindowCloser windowCloser;
+    corvane::DeletePresetDialog deleteDialog;
+    corvane::PresetWindow presetBrowser;
+    corvane::PresetCombo presetSelector;
+    corvane::SaveScreen saveScreen;
 
     corvane::HelpToggleButton tooltipSwitch;
     corvane::TooltipWindowComponent tooltipWindow;

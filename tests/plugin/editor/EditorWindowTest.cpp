@@ -7,6 +7,7 @@
 #include "support/MouseGesture.h"
 #include "support/Snapshot.h"
 #include "support/TemporaryUserFolders.h"
+#include <thread>
 
 using plumora::test::MouseGesture;
 
@@ -205,6 +206,10 @@ TEST_F (EditorWindow, BypassAndTheOutsideClickCloseThePresetBrowser)
     MouseGesture (closer).press ({ 10.0f, 500.0f });
     EXPECT_FALSE (browser.isVisible());
     EXPECT_FALSE (closer.isVisible());
+
+    ASSERT_NE (browser.onSaveRequest, nullptr);
+    browser.onSaveRequest();
+    EXPECT_TRUE (editor->getContent().getSaveScreen().isVisible()) << "the browser's save icon opens the save screen";
 }
 
 TEST_F (EditorWindow, AutoMatchStaysLitAndRaisesTheRequestOnEachClick)
@@ -285,18 +290,43 @@ TEST_F (EditorWindow, OpensAndClosesAHundredTimesWhileAudioRuns)
 
 TEST_F (EditorWindow, ScreenshotsAtDefaultAndLargestSize)
 {
+    // Noise into the analysers' FIFOs as a running chain would stream it: white before, darker after.
+    auto& effect = processor.getEffect();
+    std::atomic<bool> stop { false };
+    std::thread feeder ([&] {
+        juce::Random random (7);
+        float lowPassed = 0.0f;
+        while (! stop)
+        {
+            while (effect.inputFifo.getNumReady() < 4096)
+            {
+                const float x = 0.5f * (random.nextFloat() * 2.0f - 1.0f);
+                lowPassed += 0.1f * (x - lowPassed);
+                effect.inputFifo.push (x);
+                effect.outputFifo.push (2.0f * lowPassed);
+            }
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+    });
     for (int size : { 600, 900 })
     {
         auto editor = openEditor();
         editor->setSize (size, size);
-        plumora::test::AudioThread audio (processor);
-        plumora::test::pumpMessages (300);
+        if (size == 900)
+        {
+            editor->getContent().getPresetBrowser().setVisible (true);
+            child (*editor, "windowCloser").setVisible (true);
+        }
+        plumora::test::pumpMessages (600);
         const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
         ASSERT_EQ (image.getWidth(), size);
         EXPECT_TRUE (plumora::test::Snapshot::write (image, "editor_" + juce::String (size)));
         // The header band and the panel's red where nothing else is drawn.
         const float s = size / 600.0f;
-        EXPECT_LE (plumora::test::Snapshot::distance (image.getPixelAt (juce::roundToInt (300 * s), juce::roundToInt (30 * s)), juce::Colour (0xFFB91C1C)), 8);
-        EXPECT_LE (plumora::test::Snapshot::distance (image.getPixelAt (juce::roundToInt (10 * s), juce::roundToInt (300 * s)), juce::Colour (0xFFDC2626)), 8);
+        auto at = [&] (int x, int y) { return image.getPixelAt (juce::roundToInt (x * s), juce::roundToInt (y * s)); };
+        EXPECT_LE (plumora::test::Snapshot::distance (at (540, 30), juce::Colour (0xFFB91C1C)), 8);
+        EXPECT_LE (plumora::test::Snapshot::distance (at (10, 300), juce::Colour (0xFFDC2626)), 8);
     }
+    stop = true;
+    feeder.join();
 }
