@@ -29,9 +29,7 @@ public:
     /** A new value text; shown at once while hovered, otherwise only stored. */
     void setCurrentText (const juce::String& text);
 
-    const juce::String& getCaption() const noexcept { return caption; }
     const juce::String& getCurrentText() const noexcept { return currentText; }
-    bool isHovered() const noexcept { return hover; }
     /** What a label shows now. */
     const juce::String& getShownText() const noexcept { return hover ? currentText : caption; }
 

@@ -13,8 +13,6 @@ public:
     TextToggleButton (ParameterManager& registry, const juce::String& parameterID, const juce::String& caption);
     ~TextToggleButton() override;
 
-    const juce::String& getCaption() const noexcept { return caption; }
-
 protected:
     void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 

@@ -76,13 +76,14 @@ TEST (PluginLookAndFeel, MirroredMenuItemsPutTheArrowLeftAndTheTextRight)
         juce::Image image (juce::Image::ARGB, 200, 24, true);
         {
             juce::Graphics g (image);
+            g.fillAll (juce::Colours::black);
             const auto white = juce::Colours::white;
             lnf.drawPopupMenuItem (g, { 0, 0, 200, 24 }, false, true, false, false, hasSubMenu, text, {}, nullptr, &white);
         }
         int first = -1, last = -1;
         for (int x = 0; x < image.getWidth(); ++x)
             for (int y = 0; y < image.getHeight(); ++y)
-                if (image.getPixelAt (x, y).getAlpha() > 128)
+                if (image.getPixelAt (x, y).getBrightness() > 0.5f)
                 {
                     first = first < 0 ? x : first;
                     last = x;

@@ -76,10 +76,12 @@ TEST (ParameterLabel, DoubleClickResetsAfter50msAndTextEntryOpensOtherwise)
 
         MouseGesture (out.label).clickSeries (labelCentre, c.clicks, c.mods);
         EXPECT_NEAR (h.registry.getValue ("ceiling"), -12.0f, 1.0e-4f) << c.what << ": nothing changes at the release";
+        // Looked at before the message loop runs: other test programs on the same display may take
+        // the keyboard focus, which closes an open field.
+        EXPECT_EQ (out.label.isBeingEdited(), c.opensField) << c.what;
         plumora::test::pumpMessages (120);
         EXPECT_NEAR (h.registry.getValue ("ceiling"), c.resets ? -0.1f : -12.0f, 1.0e-4f) << c.what;
         EXPECT_EQ (out.host.sequence (out.index), c.resets ? "bce" : "") << c.what;
-        EXPECT_EQ (out.label.isBeingEdited(), c.opensField) << c.what;
     }
 }
 
@@ -177,6 +179,27 @@ TEST (SegmentedChoice, ClickingASegmentSelectsItOnce)
         EXPECT_EQ (static_cast<int> (h.registry.getValue ("harmonics_type")), c.expected) << c.what;
         EXPECT_EQ (host.sequence (h.hostIndex ("harmonics_type")), c.hostSeq) << c.what;
     }
+}
+
+TEST (SegmentedChoice, AHostChangeOnTheAudioThreadRepaintsOnTheNextTurn)
+{
+    struct CountingChoice : corvane::SegmentedChoice
+    {
+        using corvane::SegmentedChoice::SegmentedChoice;
+        void paint (juce::Graphics& g) override { ++paints; corvane::SegmentedChoice::paint (g); }
+        int paints = 0;
+    };
+    EditorHarness h;
+    CountingChoice choice (h.registry, "harmonics_type");
+    h.place (choice, { 220, 524, 160, 28 });
+    plumora::test::AudioThread audio (h.processor);
+    plumora::test::pumpMessages (100);
+    choice.paints = 0;
+
+    auto* param = h.registry.getParam ("harmonics_type");
+    audio.runAndWait ([param] { param->setValueNotifyingHost (1.0f); });
+    plumora::test::pumpMessages (100);
+    EXPECT_GE (choice.paints, 1);
 }
 
 TEST (SegmentedChoice, HoverFollowsThePointerAndDisabledIgnoresClicks)

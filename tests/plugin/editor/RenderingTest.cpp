@@ -89,6 +89,28 @@ TEST (Rendering, PizzaFaceAndDisabledKnob)
     expectPixel (disabled, onKnob (20.0f, 0.0f), panel.interpolatedWith (red700, 0.5f), "disabled inner disc at half opacity");
 }
 
+TEST (Rendering, ShadowIsRenderedOncePerSize)
+{
+    EditorHarness h;
+    corvane::RotarySlider knob (h.registry, "push", "PUSH");
+    h.place (knob, { 17, 349, 158, 158 });
+    const auto* shadow = dynamic_cast<corvane::DropshadowComponent*> (knob.getChildComponent (0));
+    ASSERT_NE (shadow, nullptr);
+    EXPECT_FALSE (shadow->isVisible()) << "the knob draws the shadow itself";
+    const auto* first = shadow->getImage().getPixelData();
+    ASSERT_NE (first, nullptr);
+    EXPECT_EQ (shadow->getImage().getBounds(), juce::Rectangle<int> (158, 158));
+
+    h.registry.setValue ("push", 80.0f);
+    h.snapshot (knob);
+    EXPECT_EQ (shadow->getImage().getPixelData(), first) << "turning the knob keeps the rendered shadow";
+    knob.setSize (120, 120);
+    EXPECT_NE (shadow->getImage().getPixelData(), first) << "a new size renders it again";
+    EXPECT_EQ (shadow->getImage().getBounds(), juce::Rectangle<int> (120, 120));
+    const auto below = shadow->getImage().getPixelAt (60, 60 + 50 + 4);
+    EXPECT_GT (below.getAlpha(), 0) << "the shadow lies under the disc's lower edge";
+}
+
 TEST (Rendering, FocusBarFromTheCentreAndGainBarFromTheLeft)
 {
     EditorHarness h;
@@ -151,6 +173,12 @@ TEST (Rendering, LabelsDrawTheirTexts)
     EXPECT_GT (Snapshot::countNear (readout, panel.overlaidWith (red50.withAlpha (static_cast<juce::uint8> (0xE6))), 40, { 20, 0, 70, 2 }), 40)
         << "the pill's outline along the top";
     expectPixel (readout, { 55, 6 }, panel, "transparent fill inside the pill");
+
+    valueLabel.setEnabled (false);
+    const auto disabledLabel = h.snapshot (valueLabel);
+    EXPECT_EQ (Snapshot::countNear (disabledLabel, red50, 30, disabledLabel.getBounds()), 0) << "disabled: no text at full alpha";
+    EXPECT_GT (Snapshot::countNear (disabledLabel, Snapshot::over (panel, red50.withAlpha (static_cast<juce::uint8> (0x80))), 30,
+                                    disabledLabel.getBounds()), 5) << "disabled: text at alpha 0x80";
 
     const auto captionLabel = h.snapshot (caption);
     EXPECT_TRUE (Snapshot::write (captionLabel, "static_caption"));
