@@ -5,8 +5,9 @@ namespace
 {
 const juce::File factoryFolder { PLUMORA_FACTORY_PRESETS };
 
-/** Writes the preset tree before the processor scans it. */
-corvane::PresetFolders makePresetTree (const juce::File& base)
+} // namespace
+
+corvane::PresetFolders PresetUiHarness::makePresetTree (const juce::File& base)
 {
     const auto folders = corvane::PresetFolders::below (base, "Plumora");
     const auto root = folders.presetRoot;
@@ -24,16 +25,10 @@ corvane::PresetFolders makePresetTree (const juce::File& base)
     return folders;
 }
 
-std::unique_ptr<CorvaneAudioProcessor> makeProcessor (const juce::File& base)
-{
-    return std::make_unique<CorvaneAudioProcessor> (makePresetTree (base));
-}
-} // namespace
-
 PresetUiHarness::PresetUiHarness()
     : savedDataHome (juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {})),
       clockMs (juce::Time::currentTimeMillis()),
-      processor (makeProcessor (base.get())),
+      processor (std::make_unique<CorvaneAudioProcessor> (makePresetTree (base.get()))),
       combo (processor->getPresetManager(), browser, closer),
       browser (processor->getPresetManager(), processor->getFavouritesFile(), closer, deleteDialog),
       saveScreen (*processor)

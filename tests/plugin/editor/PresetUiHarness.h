@@ -3,6 +3,7 @@
 #include "corvane_framework/presets/PresetCombo.h"
 #include "corvane_framework/presets/PresetWindow.h"
 #include "corvane_framework/presets/SaveScreen.h"
+#include "corvane_framework/widgets/WindowCloser.h"
 #include "plugin/PluginProcessor.h"
 #include "plugin/editor/PluginLookAndFeel.h"
 #include "support/TemporaryFolder.h"
@@ -17,6 +18,8 @@ class PresetUiHarness
 {
 public:
     PresetUiHarness();
+    /** Writes the harness's preset tree below base; the folders to give a processor. */
+    static corvane::PresetFolders makePresetTree (const juce::File& base);
     ~PresetUiHarness();
 
     corvane::PresetManager& manager() { return processor->getPresetManager(); }
@@ -75,17 +78,7 @@ private:
     } panel;
 
 public:
-    /** Stands in for the editor's outside-click catcher: a press hides it and the browser. */
-    struct Closer : juce::Component
-    {
-        std::function<void()> onClose;
-        void mouseDown (const juce::MouseEvent&) override
-        {
-            setVisible (false);
-            if (onClose)
-                onClose();
-        }
-    } closer;
+    corvane::WindowCloser closer;          // the outside-click catcher; a press on it closes the browser
     corvane::DeletePresetDialog deleteDialog;
     corvane::PresetCombo combo;            // registered with the manager first, as in the editor
     corvane::PresetWindow browser;
