@@ -374,3 +374,26 @@ TEST (PresetBrowser, SnapshotsOfTheOpenBrowserAndTheDeleteDialog)
     EXPECT_TRUE (Snapshot::write (Snapshot::of (h.getPanel()), "preset_delete_dialog_open"));
     h.click (h.deleteDialog.getCancelButton(), { 20.0f, 20.0f });
 }
+
+TEST (PresetBrowser, ADeferredLoadWhoseWindowOrFileIsGoneDoesNothing)
+{
+    struct Case { const char* what; bool deleteWindow, deleteFile; };
+    for (const auto& c : { Case { "window closed before the load", true, false }, Case { "file gone before the load", false, true } })
+    {
+        PresetUiHarness h;
+        auto window = std::make_unique<corvane::PresetWindow> (h.manager(), h.processor->getFavouritesFile(), h.closer, h.deleteDialog);
+        window->setBounds (0, 0, 370, 480);
+        window->getCategoryList().selectRow (window->getCategoryModel().getShownCategories().indexOf ("User"));
+        auto& list = window->getPresetList();
+        auto* row = list.getComponentForRowNumber (window->getPresetModel().findRow (h.presetFile ("User", "Beta")));
+        ASSERT_NE (row, nullptr) << c.what;
+
+        plumora::test::MouseGesture (*row).clickSeries ({ 30.0f, 10.0f }, 1); // posts the load
+        if (c.deleteWindow)
+            window.reset();
+        if (c.deleteFile)
+            h.presetFile ("User", "Beta").deleteFile();
+        h.settle();
+        EXPECT_TRUE (isCurrent (h, "Factory", "Default Preset")) << c.what << ": loaded " << currentName (h);
+    }
+}

@@ -44,6 +44,11 @@ TEST (SaveScreen, OpensWithTheCurrentPresetsName)
     openSaveScreen (h);
     EXPECT_EQ (h.saveScreen.getNameField().getText(), "Default Preset");
     EXPECT_TRUE (h.saveScreen.hasKeyboardFocus (false));
+
+    // The invalid preset has no file: the field keeps what it holds.
+    h.saveScreen.getNameField().setText ("Kept");
+    h.saveScreen.show (corvane::PresetManager::Preset());
+    EXPECT_EQ (h.saveScreen.getNameField().getText(), "Kept");
 }
 
 TEST (SaveScreen, ReturnSavesTheTypedNameIntoUserAndMakesItCurrent)
