@@ -53,8 +53,8 @@ PresetUiHarness::PresetUiHarness()
     closer.onClose = [this] { browser.setVisible (false); };
     browser.onSaveRequest = [this] { saveScreen.show (manager().getCurrentPreset()); };
 
-    // The real pointer is shared by every test program on the display: keep it off this window.
-    juce::Desktop::getInstance().getMainMouseSource().setScreenPosition ({ 1270.0f, 1015.0f });
+    // The real pointer is left alone (other programs on the display may be hovering with it); the
+    // pointing harnesses keep it right of x = 640, clear of this window.
     settle();
 }
 
