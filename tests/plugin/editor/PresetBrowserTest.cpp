@@ -397,3 +397,40 @@ TEST (PresetBrowser, ADeferredLoadWhoseWindowOrFileIsGoneDoesNothing)
         EXPECT_TRUE (isCurrent (h, "Factory", "Default Preset")) << c.what << ": loaded " << currentName (h);
     }
 }
+
+TEST (PresetBrowser, ALongColumnScrollsToItsSelectionWithASlimThumb)
+{
+    PresetUiHarness h;
+    for (int i = 0; i < 27; ++i) // 30 user presets: more than the 13 rows a column shows
+        h.presetFile ("User", "Alpha").copyFileTo (h.presetFile ("User", "Extra " + juce::String (i).paddedLeft ('0', 2)));
+    h.manager().rescanAndUpdate();
+    h.settle();
+    openBrowserOn (h, "User");
+    auto& list = h.browser.getPresetList();
+    ASSERT_EQ (h.shownPresets().size(), 30);
+
+    struct Case { int row; double position; };
+    for (const auto& c : { Case { 29, 1.0 }, Case { 14, 14.0 / 29.0 }, Case { 0, 0.0 } })
+    {
+        list.selectRow (c.row, true);
+        h.browser.resized();
+        // The view moves in whole pixels of its 30 x 33 - 436 = 554-pixel range.
+        EXPECT_NEAR (list.getVerticalPosition(), c.position, 1.0 / 554.0) << "row " << c.row;
+    }
+
+    // The thumb: 4 units wide, 10 shorter than JUCE's, in the thumb colour; lighter under the pointer.
+    auto& lnf = dynamic_cast<juce::LookAndFeel&> (list.getVerticalScrollBar().getLookAndFeel());
+    const juce::Colour thumb (0xFF7F1D1D);
+    const auto lightened = juce::Colour ((juce::uint8) (0x7F + 0.2f * (255 - 0x7F)), (juce::uint8) (0x1D + 0.2f * (255 - 0x1D)),
+                                         (juce::uint8) (0x1D + 0.2f * (255 - 0x1D)));
+    for (const bool over : { false, true })
+    {
+        juce::Image image (juce::Image::ARGB, 20, 100, true);
+        juce::Graphics g (image);
+        lnf.drawScrollbar (g, list.getVerticalScrollBar(), 2, 0, 8, 100, true, 20, 50, over, false);
+        EXPECT_LE (Snapshot::distance (image.getPixelAt (4, 40), over ? lightened : thumb), 2) << "over " << over;
+        EXPECT_EQ (image.getPixelAt (7, 40).getAlpha(), 0) << "wider than 4 units";
+        EXPECT_EQ (image.getPixelAt (4, 65).getAlpha(), 0) << "not 10 units shorter";
+        EXPECT_EQ (image.getPixelAt (4, 10).getAlpha(), 0) << "a track is drawn";
+    }
+}
