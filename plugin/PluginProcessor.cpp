@@ -1,11 +1,8 @@
 #include "PluginProcessor.h"
+#include "plugin/PluginEditor.h"
 
 const juce::Identifier CorvaneAudioProcessor::k_stateId { "Plumora_state" };
-
-namespace
-{
-const juce::Identifier scaleFactorId { "scale_fac_id" };
-}
+const juce::Identifier CorvaneAudioProcessor::scaleFactorId { "scale_fac_id" };
 
 CorvaneAudioProcessor::CorvaneAudioProcessor() : CorvaneAudioProcessor (corvane::PresetFolders::standard ("Plumora")) {}
 
@@ -174,4 +171,9 @@ juce::File CorvaneAudioProcessor::getPresetRootDirectory() const
 bool CorvaneAudioProcessor::savePreset (const juce::String& name)
 {
     return presetManager->savePreset (presetManager->getUserPresetFile (name));
+}
+
+juce::AudioProcessorEditor* CorvaneAudioProcessor::createEditor()
+{
+    return new CorvaneAudioProcessorEditor (*this);
 }

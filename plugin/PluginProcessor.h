@@ -20,6 +20,8 @@ public:
 
     /** Root type of the state tree: "Plumora_state". */
     static const juce::Identifier k_stateId;
+    /** Root property of the state tree holding the editor's scale (a double, 0.75 ... 1.5). */
+    static const juce::Identifier scaleFactorId;
 
     const juce::String getName() const override { return "Plumora"; }
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
@@ -37,8 +39,9 @@ public:
     /** Non-empty: VST3 validators reject a program without a name. */
     const juce::String getProgramName (int) override { return "Default"; }
     void changeProgramName (int, const juce::String&) override {}
-    bool hasEditor() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return true; }
+    /** The plug-in window, at the scale stored in the state. Message thread. */
+    juce::AudioProcessorEditor* createEditor() override;
     juce::AudioProcessorParameter* getBypassParameter() const override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 

@@ -1,20 +1,8 @@
 #include "PresetFolders.h"
+#include "corvane_framework/platform/XdgFolders.h"
 
 namespace corvane
 {
-namespace
-{
-/** An XDG base folder: the variable when it holds an absolute path (relative ones are to be
-    ignored), else the fallback below the home folder. */
-juce::File xdgFolder (const char* variable, const char* fallbackBelowHome)
-{
-    const auto value = juce::SystemStats::getEnvironmentVariable (variable, {});
-    if (value.startsWithChar ('/'))
-        return juce::File (value);
-    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (fallbackBelowHome);
-}
-} // namespace
-
 PresetFolders PresetFolders::make (const juce::File& dataHome, const juce::File& configHome, const juce::String& productName)
 {
     PresetFolders folders;
@@ -25,7 +13,7 @@ PresetFolders PresetFolders::make (const juce::File& dataHome, const juce::File&
 
 PresetFolders PresetFolders::standard (const juce::String& productName)
 {
-    return make (xdgFolder ("XDG_DATA_HOME", ".local/share"), xdgFolder ("XDG_CONFIG_HOME", ".config"), productName);
+    return make (XdgFolders::dataHome(), XdgFolders::configHome(), productName);
 }
 
 PresetFolders PresetFolders::below (const juce::File& base, const juce::String& productName)

@@ -59,6 +59,10 @@ PluginLookAndFeel::PluginLookAndFeel()
         { textFieldHighlightedTextColourId, red50 },
         { textFieldTextColourId, red50 },
         { textFieldCaretColourId, red50 },
+        // The save and delete panels (and the Trash alert) are drawn with JUCE's alert colours.
+        { juce::AlertWindow::backgroundColourId, red950 },
+        { juce::AlertWindow::outlineColourId, red400 },
+        { juce::PopupMenu::highlightedBackgroundColourId, red800 },
     };
     for (const auto& [id, colour] : palette)
         setColour (id, colour);

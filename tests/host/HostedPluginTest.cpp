@@ -268,4 +268,64 @@ TEST_P (HostedPlugin, StateSavedFromOneInstanceRestoresIntoAnother)
     expectShows (findByName (*second, "Harmonics Type"), "WARM", 1.0f);
 }
 
+TEST_P (HostedPlugin, EditorOpensResizesAndClosesInARealWindow)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    prepareAndSettle (*plugin);
+    ASSERT_TRUE (plugin->hasEditor());
+
+    // A host window on the virtual display, as a DAW would give the plug-in.
+    struct HostWindow : juce::Component
+    {
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::darkgrey); }
+    } window;
+    window.setOpaque (true);
+    window.setBounds (40, 40, 1000, 1000);
+    window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    window.setVisible (true);
+
+    auto waitForWidth = [&] (juce::Component& editor, int width) {
+        for (int waited = 0; waited < 3000 && editor.getWidth() != width; waited += 20)
+        {
+            process (*plugin, 1);
+            plumora::test::pumpMessages (20);
+        }
+        return editor.getWidth();
+    };
+
+    for (int opening = 0; opening < 2; ++opening)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        window.addAndMakeVisible (*editor);
+        const int expected = opening == 0 ? 600 : 750;
+        EXPECT_EQ (waitForWidth (*editor, expected), expected) << (opening == 0 ? "the default size" : "the size it was left at");
+        EXPECT_EQ (editor->getHeight(), editor->getWidth());
+
+        if (opening == 0)
+        {
+            // The host resizes the window from its side; the plug-in keeps it square and inside its limits.
+            // VST3 hosting asks the plug-in's constraint first; JUCE's LV2 hosting keeps its own
+            // frame at the size asked.
+            if (GetParam() == Format::vst3)
+            {
+                editor->setSize (1200, 1200);
+                EXPECT_EQ (waitForWidth (*editor, 900), 900) << "the largest size";
+                EXPECT_EQ (editor->getHeight(), 900);
+            }
+            editor->setSize (750, 750);
+            EXPECT_EQ (waitForWidth (*editor, 750), 750);
+            EXPECT_EQ (editor->getHeight(), 750);
+        }
+        process (*plugin, 4);
+        plumora::test::pumpMessages (100);
+        window.removeChildComponent (editor.get());
+        plugin->editorBeingDeleted (editor.get());
+        editor.reset();
+        plumora::test::pumpMessages (100);
+    }
+    window.removeFromDesktop();
+}
+
 INSTANTIATE_TEST_SUITE_P (Bundles, HostedPlugin, testing::Values (Format::vst3, Format::lv2), formatName);
