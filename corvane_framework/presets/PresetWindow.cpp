@@ -169,7 +169,7 @@ void PresetWindow::visibilityChanged()
 }
 
 //==============================================================================
-std::optional<PresetManager::Preset> PresetWindow::getSelectedUserPreset()
+std::optional<PresetManager::Preset> PresetWindow::getSelectedUserPreset() const
 {
     const auto& category = presetModel.getCategory();
     if (category != PresetManager::UserCat && category != FavouritesCat)
@@ -260,7 +260,7 @@ void PresetWindow::resized()
 juce::Colour PresetWindow::getDeleteIconColour() const
 {
     const auto colour = findColour (presetIconColourId, true);
-    if (! const_cast<PresetWindow*> (this)->getSelectedUserPreset().has_value())
+    if (! getSelectedUserPreset().has_value())
         return colour.withMultipliedAlpha (0.25f);
     return colour.withMultipliedAlpha (deleteHover ? 0.8f : 1.0f);
 }

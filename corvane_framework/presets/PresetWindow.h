@@ -151,7 +151,7 @@ public:
 
     /** The selected preset when it may be deleted: the column shows "User" or "Favorites" and the
         manager accepts it as a user preset. */
-    std::optional<PresetManager::Preset> getSelectedUserPreset();
+    std::optional<PresetManager::Preset> getSelectedUserPreset() const;
     /** Opens the delete dialog for the selected user preset (nothing while one is open). */
     void confirmDeleteSelectedPreset();
 

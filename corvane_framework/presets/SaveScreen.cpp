@@ -82,11 +82,10 @@ void SaveScreen::resized()
 
 void SaveScreen::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colours::black.withAlpha (static_cast<juce::uint8> (0xB8)));
-
     const DialogPanel panel (getLocalBounds());
     if (panel.getScale() <= 0.0f)
         return;
+    g.fillAll (juce::Colours::black.withAlpha (static_cast<juce::uint8> (0xB8)));
     g.addTransform (panel.getTransform());
     DialogPanel::paintFrame (g, *this, "SAVE PRESET");
 
