@@ -270,9 +270,15 @@ TEST_F (EditorWindow, FocusSliderDrivesTheGraphCurve)
 TEST_F (EditorWindow, OpensAndClosesAHundredTimesWhileAudioRuns)
 {
     plumora::test::AudioThread audio (processor);
+    double slowestCloseMs = 0.0;
     for (int i = 0; i < 100; ++i)
     {
         auto editor = openEditor();
+        const auto close = [&] {
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+            editor.reset();
+            slowestCloseMs = std::max (slowestCloseMs, juce::Time::getMillisecondCounterHiRes() - start);
+        };
         if (i % 10 == 0)
         {
             editor->addToDesktop (0);
@@ -282,7 +288,10 @@ TEST_F (EditorWindow, OpensAndClosesAHundredTimesWhileAudioRuns)
         if (i % 25 == 0)
             editor->getContent().openSettingsMenu();
         plumora::test::pumpMessages (i % 10 == 0 ? 40 : 2);
+        close();
     }
+    // The analysers' workers wait at most one frame (17 ms) between looks at their stop flag.
+    EXPECT_LT (slowestCloseMs, 500.0) << "ms to close the editor while audio runs";
     audio.waitForBlocks (10);
     plumora::test::pumpMessages (100);
     EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus()) << "no menu outlives its editor";

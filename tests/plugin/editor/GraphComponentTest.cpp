@@ -143,10 +143,6 @@ TEST_F (Graph, InputFifoFeedsTheInputAnalyserOnly)
             std::this_thread::sleep_for (std::chrono::milliseconds (2));
         }
     });
-    plumora::test::pumpMessages (1000);
-    stop = true;
-    feeder.join();
-
     auto peakOf = [] (const juce::Path& p) {
         juce::Point<float> best { 0.0f, 1.0e9f };
         for (juce::Path::Iterator it (p); it.next();)
@@ -154,6 +150,12 @@ TEST_F (Graph, InputFifoFeedsTheInputAnalyserOnly)
                 best = { it.x1, it.y1 };
         return best;
     };
+    // The average rises over a few hundred milliseconds of frames; a loaded machine runs fewer of them.
+    for (int waited = 0; waited < 10000 && peakOf (graph.getInputAnalyser().getLinePath()).y > 60.0f; waited += 50)
+        plumora::test::pumpMessages (50);
+    stop = true;
+    feeder.join();
+
     const auto input = peakOf (graph.getInputAnalyser().getLinePath());
     EXPECT_NEAR (input.x, 337.4f, 2.0f) << "the 1 kHz peak is on the 1 kHz grid line";
     EXPECT_LT (input.y, 100.0f);
