@@ -84,6 +84,9 @@ bool ADAAIntegratedLookupTable<FloatType>::build (int type, int numPoints, Float
         const FloatType doubleIntegral = l * l * (c.c0 / 2 + l * (c.c1 / 6 + l * (c.c2 / 12 + l * c.c3 / 20)));
         f2 += l * f1 + doubleIntegral;
         f1 += integral;
+        c.c2Over3 = c.c2 / 3;
+        c.c1Over6 = c.c1 / 6;
+        c.c2Over12 = c.c2 / 12;
     }
 
     offset1 = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -43,10 +44,12 @@ public:
     FloatType getF2 (FloatType x) const noexcept { return tableF2 (x) + offset1 * x + offset2; }
 
 private:
-    /** One cell: the polynomial c0 + c1 u + c2 u^2 + c3 u^3 in u = x - start, and F1, F2 at its start. */
+    /** One cell: the polynomial c0 + c1 u + c2 u^2 + c3 u^3 in u = x - start, and F1, F2 at its start.
+        The quotients of the integrated polynomials are stored too: divisions cost more than the rest of
+        an evaluation. */
     struct Cell
     {
-        FloatType start, c0, c1, c2, c3, f1, f2;
+        FloatType start, c0, c1, c2, c3, f1, f2, c2Over3 = 0, c1Over6 = 0, c2Over12 = 0;
     };
     /** Values at one end of the range, for the linear and quadratic continuation outside it. */
     struct End
@@ -58,7 +61,8 @@ private:
     {
         // Only called inside the range, so the scaled position is finite and not negative.
         const FloatType position = (x - minX) * inverseStep + (nearest ? FloatType (0.5) : FloatType (0));
-        const auto index = static_cast<size_t> (position);
+        // Through a signed integer: the direct conversion to an unsigned one takes a branch on x86-64.
+        const auto index = static_cast<size_t> (static_cast<std::int64_t> (position));
         return index < cells.size() ? index : cells.size() - 1;
     }
 
@@ -71,7 +75,7 @@ private:
         }
         const auto& c = cells[cellIndex (x)];
         const FloatType u = x - c.start;
-        return c.f1 + u * (c.c0 + u * (c.c1 / 2 + u * (c.c2 / 3 + u * c.c3 / 4)));
+        return c.f1 + u * (c.c0 + u * (c.c1 / 2 + u * (c.c2Over3 + u * c.c3 / 4)));
     }
 
     FloatType tableF2 (FloatType x) const noexcept
@@ -84,7 +88,7 @@ private:
         }
         const auto& c = cells[cellIndex (x)];
         const FloatType u = x - c.start;
-        return c.f2 + u * c.f1 + u * u * (c.c0 / 2 + u * (c.c1 / 6 + u * (c.c2 / 12 + u * c.c3 / 20)));
+        return c.f2 + u * c.f1 + u * u * (c.c0 / 2 + u * (c.c1Over6 + u * (c.c2Over12 + u * c.c3 / 20)));
     }
 
     std::vector<Cell> cells;
