@@ -85,8 +85,12 @@ bool ADAAIntegratedLookupTable<FloatType>::build (int type, int numPoints, Float
         f2 += l * f1 + doubleIntegral;
         f1 += integral;
         c.c2Over3 = c.c2 / 3;
-        c.c1Over6 = c.c1 / 6;
-        c.c2Over12 = c.c2 / 12;
+    }
+    f2Cells.resize (cells.size());
+    for (size_t k = 0; k < cells.size(); ++k)
+    {
+        const auto& c = cells[k];
+        f2Cells[k] = { c.start, c.f2, c.f1, c.c0, c.c1 / 6, c.c2 / 12, c.c3 };
     }
 
     offset1 = 0;

@@ -44,12 +44,16 @@ public:
     FloatType getF2 (FloatType x) const noexcept { return tableF2 (x) + offset1 * x + offset2; }
 
 private:
-    /** One cell: the polynomial c0 + c1 u + c2 u^2 + c3 u^3 in u = x - start, and F1, F2 at its start.
-        The quotients of the integrated polynomials are stored too: divisions cost more than the rest of
-        an evaluation. */
+    /** One cell: the polynomial c0 + c1 u + c2 u^2 + c3 u^3 in u = x - start, F1 and F2 at its start,
+        and c2 / 3 for F1 (stored: divisions cost more than the rest of an evaluation). */
     struct Cell
     {
-        FloatType start, c0, c1, c2, c3, f1, f2, c2Over3 = 0, c1Over6 = 0, c2Over12 = 0;
+        FloatType start, c0, c1, c2, c3, f1, f2, c2Over3 = 0;
+    };
+    /** What F2, read for every sample, needs of a cell, with its quotients, in one cache line. */
+    struct alignas (64) F2Cell
+    {
+        FloatType start, f2, f1, c0, c1Over6, c2Over12, c3;
     };
     /** Values at one end of the range, for the linear and quadratic continuation outside it. */
     struct End
@@ -86,12 +90,13 @@ private:
             const FloatType d = x - e.x;
             return e.f2 + e.f1 * d + e.f * d * d / 2;
         }
-        const auto& c = cells[cellIndex (x)];
+        const auto& c = f2Cells[cellIndex (x)];
         const FloatType u = x - c.start;
         return c.f2 + u * c.f1 + u * u * (c.c0 / 2 + u * (c.c1Over6 + u * (c.c2Over12 + u * c.c3 / 20)));
     }
 
     std::vector<Cell> cells;
+    std::vector<F2Cell> f2Cells;
     End low, high;
     FloatType minX = -1, maxX = 1, step = 0, inverseStep = 0, offset1 = 0, offset2 = 0;
     bool nearest = false, built = false;
