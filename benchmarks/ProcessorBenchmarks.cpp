@@ -139,8 +139,6 @@ class ProcessorFixture : public benchmark::Fixture
 public:
     void SetUp (benchmark::State& state) override
     {
-        static const juce::ScopedJuceInitialiser_GUI juce;   // the parameter registry uses the message thread's timers
-
         processor = std::make_unique<CorvaneAudioProcessor>();
         setPlainValue ("quality", static_cast<float> (state.range (0)));
         setPlainValue ("linearphase", static_cast<float> (state.range (1)));
