@@ -162,6 +162,11 @@ void SuperDynamics::updateGains() noexcept
 {
     slope = (mode == Mode::limiter || ratio > 10000.0f) ? 0.0f : 1.0f / ratio;
 
+    // A margin of 0.01 dB keeps the test clear of the rounding of log2 and of the dB conversion.
+    const float lowerDb = thresholdDb - kneeDb;
+    const bool unityBelowKnee = mode == Mode::downwardCompressor || mode == Mode::limiter;
+    belowKneeLevel = unityBelowKnee && lowerDb > silenceDb + 1.0f ? std::exp2 ((lowerDb - 0.01f) / 6.0205999f) : 0.0f;
+
     makeupGain = 1.0f;
     if (autoMakeup && mode == Mode::limiter)
         makeupGain = dbToGain (-(1.0f - slope) * thresholdDb);
@@ -223,7 +228,24 @@ float SuperDynamics::processGain (int channel, float x) noexcept
 {
     if (! juce::isPositiveAndBelow (channel, static_cast<int> (levelState.size())))
         return 1.0f;
-    const auto ch = static_cast<size_t> (channel);
+    return computeGain (static_cast<size_t> (channel), x);
+}
+
+inline float SuperDynamics::gainDbForLevel (float level) const noexcept
+{
+    if (ratio == 1.0f || level < belowKneeLevel)
+        return 0.0f;
+    return computeGainDb (level > 0.0f ? juce::jmax (gainToDb (level), silenceDb) : silenceDb);
+}
+
+inline float SuperDynamics::gainForDb (float gainDb) noexcept
+{
+    // exp (0) is exactly 1.
+    return gainDb == 0.0f ? 1.0f : (gainDb > silenceDb ? dbToGain (gainDb) : 0.0f);
+}
+
+inline float SuperDynamics::computeGain (size_t ch, float x) noexcept
+{
     float level = std::abs (x);
     if (rmsDetection && ! rmsInDecibels)
     {
@@ -244,8 +266,7 @@ float SuperDynamics::processGain (int channel, float x) noexcept
         levelState[ch] = level;
     }
 
-    const float levelDb = level > 0.0f ? juce::jmax (gainToDb (level), silenceDb) : silenceDb;
-    float gainDb = ratio == 1.0f ? 0.0f : computeGainDb (levelDb);
+    float gainDb = gainDbForLevel (level);
 
     if (smoothingPoint == SmoothingPoint::gainDb)
     {
@@ -253,7 +274,7 @@ float SuperDynamics::processGain (int channel, float x) noexcept
         gainDbState[ch] = gainDb;
     }
 
-    float gain = gainDb > silenceDb ? dbToGain (gainDb) : 0.0f;
+    float gain = gainForDb (gainDb);
 
     if (smoothingPoint == SmoothingPoint::linearGain)
     {
@@ -262,9 +283,41 @@ float SuperDynamics::processGain (int channel, float x) noexcept
     }
 
     if (gainFilterEnabled)
-        gain = gainFilter.processSample (channel, gain);
+        gain = gainFilter.processSample (static_cast<int> (ch), gain);
 
     return gain * makeupGain;
+}
+
+void SuperDynamics::computeGainsInPasses (size_t ch, float* samples, int numSamples) noexcept
+{
+    // The recursions stay in registers, and the logarithm and exponential calls run in a loop of
+    // their own, where no state has to survive them.
+    float power = rmsPowerState[ch], smoothed = levelState[ch];
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float x = samples[i];
+        float level = std::abs (x);
+        if (rmsDetection)
+        {
+            power = smooth (x * x, power, rmsCoefficient);
+            level = std::sqrt (juce::jmax (power, 0.0f));
+        }
+        smoothed = smooth (level, smoothed, level >= smoothed ? attackCoefficient : releaseCoefficient);
+        samples[i] = smoothed;
+    }
+    rmsPowerState[ch] = power;
+    levelState[ch] = smoothed;
+
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] = gainForDb (gainDbForLevel (samples[i]));
+
+    const int channel = static_cast<int> (ch);
+    if (gainFilterEnabled)
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] = gainFilter.processSample (channel, samples[i]) * makeupGain;
+    else
+        for (int i = 0; i < numSamples; ++i)
+            samples[i] *= makeupGain;
 }
 
 void SuperDynamics::fillSideChain (const juce::dsp::AudioBlock<float>& block, int numChannels) noexcept
@@ -326,13 +379,20 @@ void SuperDynamics::process (juce::dsp::AudioBlock<float> block) noexcept
         auto chunk = block.getSubBlock (static_cast<size_t> (start), static_cast<size_t> (length));
         fillSideChain (chunk, numChannels);
 
-        for (int ch = 0; ch < numChannels; ++ch)
+        float* const* gains = gainBuffer.getArrayOfWritePointers();
+        if (smoothingPoint == SmoothingPoint::level && ! (rmsDetection && rmsInDecibels))
         {
-            float* gains = gainBuffer.getWritePointer (ch);
-            for (int i = 0; i < length; ++i)
-                gains[i] = processGain (ch, gains[i]);
-            vedra::VectorOps::multiply (chunk.getChannelPointer (static_cast<size_t> (ch)), gains, length);
+            for (int ch = 0; ch < numChannels; ++ch)
+                computeGainsInPasses (static_cast<size_t> (ch), gains[ch], length);
         }
+        else
+        {
+            for (int i = 0; i < length; ++i)
+                for (int ch = 0; ch < numChannels; ++ch)
+                    gains[ch][i] = computeGain (static_cast<size_t> (ch), gains[ch][i]);
+        }
+        for (int ch = 0; ch < numChannels; ++ch)
+            vedra::VectorOps::multiply (chunk.getChannelPointer (static_cast<size_t> (ch)), gains[ch], length);
 
         if (outputClip)
             clipOutput (chunk, numChannels);
