@@ -43,6 +43,10 @@ public:
     FloatType getF1 (FloatType x) const noexcept { return tableF1 (x) + offset1; }
     FloatType getF2 (FloatType x) const noexcept { return tableF2 (x) + offset1 * x + offset2; }
 
+    /** getF2 of n values into out, two at a time in vector registers where the platform has them;
+        the same arithmetic as one by one. */
+    void getF2 (const FloatType* x, FloatType* out, size_t n) const noexcept;
+
 private:
     /** One cell: the polynomial c0 + c1 u + c2 u^2 + c3 u^3 in u = x - start, F1 and F2 at its start,
         and c2 / 3 for F1 (stored: divisions cost more than the rest of an evaluation). */
@@ -60,6 +64,8 @@ private:
     {
         FloatType x = 0, f = 0, f1 = 0, f2 = 0;
     };
+
+    bool isInRange (FloatType x) const noexcept { return x >= minX && x <= maxX; }
 
     size_t cellIndex (FloatType x) const noexcept
     {

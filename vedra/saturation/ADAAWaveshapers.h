@@ -59,6 +59,18 @@ private:
     template <typename Functions>
     void processADAA2Chunked (float* samples, size_t numSamples, size_t channel, const Functions& functions, double epsilon) noexcept;
 
+    /** F2 of n values: one call for a table, which evaluates them in pairs. */
+    template <typename Functions>
+    static void evaluateF2 (const Functions& functions, const double* x, double* out, size_t n) noexcept
+    {
+        for (size_t i = 0; i < n; ++i)
+            out[i] = functions.getF2 (x[i]);
+    }
+    static void evaluateF2 (const ADAAIntegratedLookupTable<double>& table, const double* x, double* out, size_t n) noexcept
+    {
+        table.getF2 (x, out, n);
+    }
+
     static constexpr size_t chunkSize = 256;
     // x2, x1 and the chunk's inputs; F2 of x1 and of the inputs; the previous term and the chunk's terms.
     std::array<double, chunkSize + 2> chunkX {}, chunkF2 {}, chunkTerm {};
@@ -159,10 +171,8 @@ void ADAAWaveshapers::processADAA2Chunked (float* samples, size_t n, size_t chan
     f2[0] = s.f2OfX1Valid ? s.f2OfX1 : functions.getF2 (s.x1);
     term[0] = s.previousTerm;
     for (size_t i = 0; i < n; ++i)
-    {
         x[i + 2] = samples[i];
-        f2[i + 1] = functions.getF2 (x[i + 2]);
-    }
+    evaluateF2 (functions, x + 2, f2 + 1, n);
 
     // First-order terms; where neighbours nearly coincide, F1 at their mean replaces the quotient.
     for (size_t i = 0; i < n; ++i)
