@@ -1,5 +1,6 @@
 #include "vedra/util/DelayLine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <type_traits>
 
@@ -114,6 +115,23 @@ void DelayLine<SampleType, Interpolation>::processChannel (int channel, const Sa
     const auto c = static_cast<size_t> (channel);
     auto* data = buffer.getWritePointer (channel);
     auto write = writePos[c], read = readPos[c];
+
+    if (delayInt == 0 && delayFrac == SampleType (0) && read == write && n > 0)
+    {
+        // No delay: every sample is read back where it was just written, so the output is the input,
+        // and only the last slots written need to reach the line.
+        if (output != input)
+            std::copy (input, input + n, output);
+        const auto slots = static_cast<size_t> (size);
+        for (auto i = n - juce::jmin (n, slots); i < n; ++i)
+            data[(static_cast<size_t> (write) + slots - i % slots) % slots] = input[i];
+        write = static_cast<int> ((static_cast<size_t> (write) + slots - n % slots) % slots);
+        writePos[c] = readPos[c] = write;
+        if constexpr (std::is_same_v<Interpolation, Thiran>)
+            thiranState[c] = input[n - 1];
+        return;
+    }
+
     auto v = thiranState[c];
     const auto d = delayInt;
     const auto frac = delayFrac;
