@@ -335,6 +335,22 @@ void SuperDynamics::fillSideChain (const juce::dsp::AudioBlock<float>& block, in
     const float amount = std::abs (stereoLink);
     const bool towardsMean = stereoLink > 0.0f;
     float* const* sideChain = gainBuffer.getArrayOfWritePointers();
+
+    if (towardsMean && numChannels == 2)
+    {
+        // The stereo case of the loop below, written so that it vectorises.
+        const float* left = input (0);
+        const float* right = input (1);
+        float* sideLeft = sideChain[0];
+        float* sideRight = sideChain[1];
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float target = (0.0f + left[i] + right[i]) / 2.0f;
+            sideLeft[i] = smooth (left[i], target, amount);
+            sideRight[i] = smooth (right[i], target, amount);
+        }
+        return;
+    }
     for (int i = 0; i < numSamples; ++i)
     {
         float target = 0.0f;
