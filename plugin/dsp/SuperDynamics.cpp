@@ -288,36 +288,52 @@ inline float SuperDynamics::computeGain (size_t ch, float x) noexcept
     return gain * makeupGain;
 }
 
-void SuperDynamics::computeGainsInPasses (size_t ch, float* samples, int numSamples) noexcept
+void SuperDynamics::computeGainsInPasses (float* const* sideChains, int numChannels, int numSamples) noexcept
 {
-    // The recursions stay in registers, and the logarithm and exponential calls run in a loop of
-    // their own, where no state has to survive them.
-    float power = rmsPowerState[ch], smoothed = levelState[ch];
-    for (int i = 0; i < numSamples; ++i)
+    // The recursions stay in registers, the channels side by side so that their chains overlap, and
+    // the logarithm and exponential calls run in a loop of their own, where no state has to survive them.
+    constexpr int maxChannels = 2;
+    jassert (numChannels <= maxChannels);
+    float power[maxChannels] {}, smoothed[maxChannels] {};
+    for (int ch = 0; ch < numChannels; ++ch)
     {
-        const float x = samples[i];
-        float level = std::abs (x);
-        if (rmsDetection)
-        {
-            power = smooth (x * x, power, rmsCoefficient);
-            level = std::sqrt (juce::jmax (power, 0.0f));
-        }
-        smoothed = smooth (level, smoothed, level >= smoothed ? attackCoefficient : releaseCoefficient);
-        samples[i] = smoothed;
+        power[ch] = rmsPowerState[static_cast<size_t> (ch)];
+        smoothed[ch] = levelState[static_cast<size_t> (ch)];
     }
-    rmsPowerState[ch] = power;
-    levelState[ch] = smoothed;
-
     for (int i = 0; i < numSamples; ++i)
-        samples[i] = gainForDb (gainDbForLevel (samples[i]));
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            const float x = sideChains[ch][i];
+            float level = std::abs (x);
+            if (rmsDetection)
+            {
+                power[ch] = smooth (x * x, power[ch], rmsCoefficient);
+                level = std::sqrt (juce::jmax (power[ch], 0.0f));
+            }
+            smoothed[ch] = smooth (level, smoothed[ch], level >= smoothed[ch] ? attackCoefficient : releaseCoefficient);
+            sideChains[ch][i] = smoothed[ch];
+        }
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        rmsPowerState[static_cast<size_t> (ch)] = power[ch];
+        levelState[static_cast<size_t> (ch)] = smoothed[ch];
+    }
 
-    const int channel = static_cast<int> (ch);
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (int i = 0; i < numSamples; ++i)
+            sideChains[ch][i] = gainForDb (gainDbForLevel (sideChains[ch][i]));
+
     if (gainFilterEnabled)
+    {
         for (int i = 0; i < numSamples; ++i)
-            samples[i] = gainFilter.processSample (channel, samples[i]) * makeupGain;
+            for (int ch = 0; ch < numChannels; ++ch)
+                sideChains[ch][i] = gainFilter.processSample (ch, sideChains[ch][i]) * makeupGain;
+    }
     else
-        for (int i = 0; i < numSamples; ++i)
-            samples[i] *= makeupGain;
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+            vedra::VectorOps::scale (sideChains[ch], makeupGain, numSamples);
+    }
 }
 
 void SuperDynamics::fillSideChain (const juce::dsp::AudioBlock<float>& block, int numChannels) noexcept
@@ -396,10 +412,9 @@ void SuperDynamics::process (juce::dsp::AudioBlock<float> block) noexcept
         fillSideChain (chunk, numChannels);
 
         float* const* gains = gainBuffer.getArrayOfWritePointers();
-        if (smoothingPoint == SmoothingPoint::level && ! (rmsDetection && rmsInDecibels))
+        if (smoothingPoint == SmoothingPoint::level && ! (rmsDetection && rmsInDecibels) && numChannels <= 2)
         {
-            for (int ch = 0; ch < numChannels; ++ch)
-                computeGainsInPasses (static_cast<size_t> (ch), gains[ch], length);
+            computeGainsInPasses (gains, numChannels, length);
         }
         else
         {

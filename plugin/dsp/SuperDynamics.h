@@ -74,9 +74,10 @@ private:
     float computeGainDb (float levelDb) const noexcept;
     /** processGain's work for a prepared channel. */
     float computeGain (size_t channel, float sideChainSample) noexcept;
-    /** computeGain over a channel's side chain in place, in three passes (detection, gain curve,
-        gain filter); the same arithmetic. Only for smoothing on the level with power-averaged RMS or peak detection. */
-    void computeGainsInPasses (size_t channel, float* sideChain, int numSamples) noexcept;
+    /** computeGain over the side chains of up to two channels in place, in three passes (detection,
+        gain curve, gain filter); the same arithmetic. Only for smoothing on the level with
+        power-averaged RMS or peak detection. */
+    void computeGainsInPasses (float* const* sideChains, int numChannels, int numSamples) noexcept;
     /** The gain computer's change in dB for a detected level. */
     float gainDbForLevel (float level) const noexcept;
     /** dB to linear gain, 0 at or below the silence floor. */
