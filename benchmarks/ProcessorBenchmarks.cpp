@@ -88,38 +88,35 @@ private:
     juce::dsp::Limiter<float> limiter;
 };
 
-/** The baseline's time per stereo sample in seconds, measured once per run (best of five rounds). */
+/** The baseline's time per stereo sample in seconds, best of five short rounds, measured just before
+    each timing of the chain so that both see the processor in the same state (clock, caches). */
 double baselineSecondsPerSample()
 {
-    static const double seconds = []
+    JuceBaseline baseline;
+    BlockFeeder feeder;
+    constexpr int blocksPerRound = 100;
+    double best = 1.0;
+    for (int round = 0; round < 5; ++round)
     {
-        JuceBaseline baseline;
-        BlockFeeder feeder;
-        constexpr int blocksPerRound = 400;
-        double best = 1.0;
-        for (int round = 0; round < 5; ++round)
-        {
-            const auto start = std::chrono::steady_clock::now();
-            for (int b = 0; b < blocksPerRound; ++b)
-                feeder.next ([&] (juce::AudioBuffer<float>& buffer) { baseline.process (buffer); });
-            const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-            best = std::min (best, elapsed.count() / (blocksPerRound * blockSize));
-        }
-        return best;
-    }();
-    return seconds;
+        const auto start = std::chrono::steady_clock::now();
+        for (int b = 0; b < blocksPerRound; ++b)
+            feeder.next ([&] (juce::AudioBuffer<float>& buffer) { baseline.process (buffer); });
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        best = std::min (best, elapsed.count() / (blocksPerRound * blockSize));
+    }
+    return best;
 }
 
 /** ns per stereo sample and real-time factor; for the chain also its time per sample over the
     baseline's (elapsedSeconds is the wall-clock time of the timing loop). */
-void reportCounters (benchmark::State& state, double elapsedSeconds, bool withBaselineRatio)
+void reportCounters (benchmark::State& state, double elapsedSeconds, double baselineSeconds)
 {
     const auto samples = static_cast<double> (state.iterations()) * blockSize;
     // Shown in seconds with an SI prefix (25n = 25 ns) and in audio seconds per second.
     state.counters["per_sample"] = benchmark::Counter (samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["realtime_x"] = benchmark::Counter (samples / sampleRate, benchmark::Counter::kIsRate);
-    if (withBaselineRatio)
-        state.counters["x_juce"] = elapsedSeconds / samples / baselineSecondsPerSample();
+    if (baselineSeconds > 0.0)
+        state.counters["x_juce"] = elapsedSeconds / samples / baselineSeconds;
 }
 
 /** Runs step in the timing loop and returns the loop's wall-clock time in seconds. */
@@ -177,15 +174,15 @@ void JuceOversampledLimiter (benchmark::State& state)
     JuceBaseline baseline;
     BlockFeeder feeder;
     const auto seconds = timeLoop (state, [&] { feeder.next ([&] (juce::AudioBuffer<float>& buffer) { baseline.process (buffer); }); });
-    reportCounters (state, seconds, false);
+    reportCounters (state, seconds, 0.0);
 }
 } // namespace
 
 BENCHMARK_DEFINE_F (ProcessorFixture, ProcessBlock) (benchmark::State& state)
 {
-    baselineSecondsPerSample(); // measured before the timing starts
+    const auto baselineSeconds = baselineSecondsPerSample();
     const auto seconds = timeLoop (state, [this] { processNextBlock(); });
-    reportCounters (state, seconds, true);
+    reportCounters (state, seconds, baselineSeconds);
 }
 BENCHMARK_REGISTER_F (ProcessorFixture, ProcessBlock)
     ->ArgNames ({ "quality", "linearphase" })
