@@ -162,6 +162,11 @@ void SuperDynamics::updateGains() noexcept
 {
     slope = (mode == Mode::limiter || ratio > 10000.0f) ? 0.0f : 1.0f / ratio;
 
+    // A margin of 0.01 dB keeps the test clear of the rounding of log2 and of the dB conversion.
+    const float lowerDb = thresholdDb - kneeDb;
+    const bool unityBelowKnee = mode == Mode::downwardCompressor || mode == Mode::limiter;
+    belowKneeLevel = unityBelowKnee && lowerDb > silenceDb + 1.0f ? std::exp2 ((lowerDb - 0.01f) / 6.0205999f) : 0.0f;
+
     makeupGain = 1.0f;
     if (autoMakeup && mode == Mode::limiter)
         makeupGain = dbToGain (-(1.0f - slope) * thresholdDb);
@@ -223,7 +228,24 @@ float SuperDynamics::processGain (int channel, float x) noexcept
 {
     if (! juce::isPositiveAndBelow (channel, static_cast<int> (levelState.size())))
         return 1.0f;
-    const auto ch = static_cast<size_t> (channel);
+    return computeGain (static_cast<size_t> (channel), x);
+}
+
+inline float SuperDynamics::gainDbForLevel (float level) const noexcept
+{
+    if (ratio == 1.0f || level < belowKneeLevel)
+        return 0.0f;
+    return computeGainDb (level > 0.0f ? juce::jmax (gainToDb (level), silenceDb) : silenceDb);
+}
+
+inline float SuperDynamics::gainForDb (float gainDb) noexcept
+{
+    // exp (0) is exactly 1.
+    return gainDb == 0.0f ? 1.0f : (gainDb > silenceDb ? dbToGain (gainDb) : 0.0f);
+}
+
+inline float SuperDynamics::computeGain (size_t ch, float x) noexcept
+{
     float level = std::abs (x);
     if (rmsDetection && ! rmsInDecibels)
     {
@@ -244,8 +266,7 @@ float SuperDynamics::processGain (int channel, float x) noexcept
         levelState[ch] = level;
     }
 
-    const float levelDb = level > 0.0f ? juce::jmax (gainToDb (level), silenceDb) : silenceDb;
-    float gainDb = ratio == 1.0f ? 0.0f : computeGainDb (levelDb);
+    float gainDb = gainDbForLevel (level);
 
     if (smoothingPoint == SmoothingPoint::gainDb)
     {
@@ -253,7 +274,7 @@ float SuperDynamics::processGain (int channel, float x) noexcept
         gainDbState[ch] = gainDb;
     }
 
-    float gain = gainDb > silenceDb ? dbToGain (gainDb) : 0.0f;
+    float gain = gainForDb (gainDb);
 
     if (smoothingPoint == SmoothingPoint::linearGain)
     {
@@ -262,9 +283,57 @@ float SuperDynamics::processGain (int channel, float x) noexcept
     }
 
     if (gainFilterEnabled)
-        gain = gainFilter.processSample (channel, gain);
+        gain = gainFilter.processSample (static_cast<int> (ch), gain);
 
     return gain * makeupGain;
+}
+
+void SuperDynamics::computeGainsInPasses (float* const* sideChains, int numChannels, int numSamples) noexcept
+{
+    // The recursions stay in registers, the channels side by side so that their chains overlap, and
+    // the logarithm and exponential calls run in a loop of their own, where no state has to survive them.
+    constexpr int maxChannels = 2;
+    jassert (numChannels <= maxChannels);
+    float power[maxChannels] {}, smoothed[maxChannels] {};
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        power[ch] = rmsPowerState[static_cast<size_t> (ch)];
+        smoothed[ch] = levelState[static_cast<size_t> (ch)];
+    }
+    for (int i = 0; i < numSamples; ++i)
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            const float x = sideChains[ch][i];
+            float level = std::abs (x);
+            if (rmsDetection)
+            {
+                power[ch] = smooth (x * x, power[ch], rmsCoefficient);
+                level = std::sqrt (juce::jmax (power[ch], 0.0f));
+            }
+            smoothed[ch] = smooth (level, smoothed[ch], level >= smoothed[ch] ? attackCoefficient : releaseCoefficient);
+            sideChains[ch][i] = smoothed[ch];
+        }
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        rmsPowerState[static_cast<size_t> (ch)] = power[ch];
+        levelState[static_cast<size_t> (ch)] = smoothed[ch];
+    }
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (int i = 0; i < numSamples; ++i)
+            sideChains[ch][i] = gainForDb (gainDbForLevel (sideChains[ch][i]));
+
+    if (gainFilterEnabled)
+    {
+        for (int i = 0; i < numSamples; ++i)
+            for (int ch = 0; ch < numChannels; ++ch)
+                sideChains[ch][i] = gainFilter.processSample (ch, sideChains[ch][i]) * makeupGain;
+    }
+    else
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+            vedra::VectorOps::scale (sideChains[ch], makeupGain, numSamples);
+    }
 }
 
 void SuperDynamics::fillSideChain (const juce::dsp::AudioBlock<float>& block, int numChannels) noexcept
@@ -282,6 +351,22 @@ void SuperDynamics::fillSideChain (const juce::dsp::AudioBlock<float>& block, in
     const float amount = std::abs (stereoLink);
     const bool towardsMean = stereoLink > 0.0f;
     float* const* sideChain = gainBuffer.getArrayOfWritePointers();
+
+    if (towardsMean && numChannels == 2)
+    {
+        // The stereo case of the loop below, written so that it vectorises.
+        const float* left = input (0);
+        const float* right = input (1);
+        float* sideLeft = sideChain[0];
+        float* sideRight = sideChain[1];
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float target = (0.0f + left[i] + right[i]) / 2.0f;
+            sideLeft[i] = smooth (left[i], target, amount);
+            sideRight[i] = smooth (right[i], target, amount);
+        }
+        return;
+    }
     for (int i = 0; i < numSamples; ++i)
     {
         float target = 0.0f;
@@ -326,13 +411,19 @@ void SuperDynamics::process (juce::dsp::AudioBlock<float> block) noexcept
         auto chunk = block.getSubBlock (static_cast<size_t> (start), static_cast<size_t> (length));
         fillSideChain (chunk, numChannels);
 
-        for (int ch = 0; ch < numChannels; ++ch)
+        float* const* gains = gainBuffer.getArrayOfWritePointers();
+        if (smoothingPoint == SmoothingPoint::level && ! (rmsDetection && rmsInDecibels) && numChannels <= 2)
         {
-            float* gains = gainBuffer.getWritePointer (ch);
-            for (int i = 0; i < length; ++i)
-                gains[i] = processGain (ch, gains[i]);
-            vedra::VectorOps::multiply (chunk.getChannelPointer (static_cast<size_t> (ch)), gains, length);
+            computeGainsInPasses (gains, numChannels, length);
         }
+        else
+        {
+            for (int i = 0; i < length; ++i)
+                for (int ch = 0; ch < numChannels; ++ch)
+                    gains[ch][i] = computeGain (static_cast<size_t> (ch), gains[ch][i]);
+        }
+        for (int ch = 0; ch < numChannels; ++ch)
+            vedra::VectorOps::multiply (chunk.getChannelPointer (static_cast<size_t> (ch)), gains[ch], length);
 
         if (outputClip)
             clipOutput (chunk, numChannels);

@@ -72,6 +72,16 @@ private:
     void updateRmsCoefficient() noexcept;
     void updateGainFilterCutoff();
     float computeGainDb (float levelDb) const noexcept;
+    /** processGain's work for a prepared channel. */
+    float computeGain (size_t channel, float sideChainSample) noexcept;
+    /** computeGain over the side chains of up to two channels in place, in three passes (detection,
+        gain curve, gain filter); the same arithmetic. Only for smoothing on the level with
+        power-averaged RMS or peak detection. */
+    void computeGainsInPasses (float* const* sideChains, int numChannels, int numSamples) noexcept;
+    /** The gain computer's change in dB for a detected level. */
+    float gainDbForLevel (float level) const noexcept;
+    /** dB to linear gain, 0 at or below the silence floor. */
+    static float gainForDb (float gainDb) noexcept;
     void fillSideChain (const juce::dsp::AudioBlock<float>& block, int numChannels) noexcept;
     void clipOutput (juce::dsp::AudioBlock<float>& block, int numChannels) const noexcept;
 
@@ -85,6 +95,9 @@ private:
     bool rmsWindowFollowsAttack = false, gainFilterEnabled = false, rmsInDecibels = false;
 
     float slope = 1.0f, makeupGain = 1.0f, kneeA = 0.0f, kneeB = 1.0f, kneeC = 0.0f;
+    /** Detected levels below this one are below the knee for certain (the gain is unity), so their
+        logarithm is not needed; 0 when the curve has no such region. */
+    float belowKneeLevel = 0.0f;
     float attackCoefficient = 0.0f, releaseCoefficient = 0.0f, rmsCoefficient = 0.0f;
 
     std::vector<float> levelState, gainDbState, linearGainState, rmsPowerState, rmsDbState;

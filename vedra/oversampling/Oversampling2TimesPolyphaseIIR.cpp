@@ -7,9 +7,9 @@ namespace
 /** A cascade of all-pass sections (a + z^-1) / (1 + a z^-1) at the rate of one polyphase branch,
     which are the (a + z^-2) / (1 + a z^-2) sections of the design at the higher rate. */
 template <typename Vec>
-Vec allPassCascade (const Vec* coefficients, Vec* state, size_t begin, size_t end, Vec x) noexcept
+Vec allPassCascade (const Vec* coefficients, Vec* state, size_t numStages, Vec x) noexcept
 {
-    for (auto n = begin; n < end; ++n)
+    for (size_t n = 0; n < numStages; ++n)
     {
         const auto alpha = coefficients[n];
         const auto y = alpha * x + state[n];
@@ -29,14 +29,22 @@ Oversampling2TimesPolyphaseIIR<SampleType>::design (SampleType transitionWidth, 
     const auto structure = juce::dsp::FilterDesign<SampleType>::designIIRLowpassHalfBandPolyphaseAllpassMethod (transitionWidth, stopbandDb);
     Design d;
 
-    for (int i = 0; i < structure.directPath.size(); ++i)
-        d.coefficients.push_back (Vec::expand (structure.directPath.getObjectPointer (i)->coefficients[0]));
-
-    d.directStages = d.coefficients.size();
-
     // The first section of the delayed path is the unit delay itself.
-    for (int i = 1; i < structure.delayedPath.size(); ++i)
-        d.coefficients.push_back (Vec::expand (structure.delayedPath.getObjectPointer (i)->coefficients[0]));
+    const auto numDirect = static_cast<size_t> (structure.directPath.size());
+    const auto numDelayed = static_cast<size_t> (juce::jmax (0, structure.delayedPath.size() - 1));
+
+    for (size_t k = 0; k < juce::jmax (numDirect, numDelayed); ++k)
+    {
+        Vec c;
+        for (size_t lane = 0; lane < Vec::size(); ++lane)
+        {
+            const bool direct = lane < half;
+            const auto index = static_cast<int> (direct ? k : k + 1);
+            const auto& path = direct ? structure.directPath : structure.delayedPath;
+            c.set (lane, k < (direct ? numDirect : numDelayed) ? path.getObjectPointer (index)->coefficients[0] : SampleType (1));
+        }
+        d.coefficients.push_back (c);
+    }
 
     // The latency is the phase delay near 0 Hz of the whole filter written as one transfer function
     // (direct + delayed path over their common denominator), computed as the reference design does.
@@ -93,11 +101,11 @@ Oversampling2TimesPolyphaseIIR<SampleType>::Oversampling2TimesPolyphaseIIR (size
       latency (up.latency + down.latency),
       stateUp (up.coefficients.size(), Vec::expand (0)),
       stateDown (down.coefficients.size(), Vec::expand (0)),
-      scratchIn (2 * chunkSize, Vec::expand (0)),
-      scratchOut (2 * chunkSize, Vec::expand (0)),
+      scratchIn (chunkSize, Vec::expand (0)),
+      scratchOut (chunkSize, Vec::expand (0)),
       delayDown (Vec::expand (0))
 {
-    jassert (channels <= Vec::size());
+    jassert (channels <= half);
 }
 
 template <typename SampleType>
@@ -109,63 +117,46 @@ void Oversampling2TimesPolyphaseIIR<SampleType>::reset() noexcept
     delayDown = Vec::expand (0);
 }
 
-template <typename SampleType>
-void Oversampling2TimesPolyphaseIIR<SampleType>::interleave (const SampleType* const* channels, size_t numChannels,
-                                                             size_t numFrames, Vec* interleaved) noexcept
-{
-    auto* lanes = reinterpret_cast<SampleType*> (interleaved);
-
-    for (size_t i = 0; i < numFrames; ++i)
-        for (size_t c = 0; c < numChannels; ++c)
-            lanes[i * Vec::size() + c] = channels[c][i];
-}
-
-template <typename SampleType>
-void Oversampling2TimesPolyphaseIIR<SampleType>::deinterleave (const Vec* interleaved, size_t numChannels,
-                                                               size_t numFrames, SampleType* const* channels) noexcept
-{
-    const auto* lanes = reinterpret_cast<const SampleType*> (interleaved);
-
-    for (size_t i = 0; i < numFrames; ++i)
-        for (size_t c = 0; c < numChannels; ++c)
-            channels[c][i] = lanes[i * Vec::size() + c];
-}
-
-// The channels travel together in the lanes of one register, so that one chain of multiply-adds
-// serves them all; each lane does exactly the arithmetic of the one-channel form. Unused lanes
-// carry zeros. The chunks are interleaved in a separate pass so that the vector loads never wait
-// on the scalar stores that fill them.
+// The channels travel together in the lanes of one register, each channel once per cascade, so that
+// one chain of multiply-adds serves both cascades of every channel; each lane does exactly the
+// arithmetic of the one-channel form. Unused lanes carry zeros. The chunks are interleaved in a
+// separate pass so that the vector loads never wait on the scalar stores that fill them.
 
 template <typename SampleType>
 void Oversampling2TimesPolyphaseIIR<SampleType>::processSamplesUp (const juce::dsp::AudioBlock<const SampleType>& input) noexcept
 {
     const auto* coefficients = up.coefficients.data();
     const auto numStages = up.coefficients.size();
-    const auto channels = juce::jmin (input.getNumChannels(), Vec::size());
+    const auto channels = juce::jmin (input.getNumChannels(), half);
     auto* state = stateUp.data();
 
     for (size_t start = 0; start < input.getNumSamples(); start += chunkSize)
     {
         const auto n = juce::jmin (chunkSize, input.getNumSamples() - start);
-        const SampleType* in[Vec::size()] {};
-        SampleType* out[Vec::size()] {};
+        auto* lanes = reinterpret_cast<SampleType*> (scratchIn.data());
 
+        // Both cascades take the same input sample.
         for (size_t c = 0; c < channels; ++c)
         {
-            in[c] = input.getChannelPointer (c) + start;
-            out[c] = this->buffer.getWritePointer (static_cast<int> (c)) + 2 * start;
+            const auto* in = input.getChannelPointer (c) + start;
+            for (size_t i = 0; i < n; ++i)
+                lanes[i * Vec::size() + c] = lanes[i * Vec::size() + half + c] = in[i];
         }
-
-        interleave (in, channels, n, scratchIn.data());
 
         for (size_t i = 0; i < n; ++i)
-        {
-            const auto x = scratchIn[i];
-            scratchOut[i << 1] = allPassCascade (coefficients, state, 0, up.directStages, x);
-            scratchOut[(i << 1) + 1] = allPassCascade (coefficients, state, up.directStages, numStages, x);
-        }
+            scratchOut[i] = allPassCascade (coefficients, state, numStages, scratchIn[i]);
 
-        deinterleave (scratchOut.data(), channels, 2 * n, out);
+        // The direct cascade gives the even output samples, the delayed one the odd ones.
+        const auto* results = reinterpret_cast<const SampleType*> (scratchOut.data());
+        for (size_t c = 0; c < channels; ++c)
+        {
+            auto* out = this->buffer.getWritePointer (static_cast<int> (c)) + 2 * start;
+            for (size_t i = 0; i < n; ++i)
+            {
+                out[2 * i] = results[i * Vec::size() + c];
+                out[2 * i + 1] = results[i * Vec::size() + half + c];
+            }
+        }
     }
 }
 
@@ -174,37 +165,42 @@ void Oversampling2TimesPolyphaseIIR<SampleType>::processSamplesDown (const juce:
 {
     const auto* coefficients = down.coefficients.data();
     const auto numStages = down.coefficients.size();
-    const auto channels = juce::jmin (output.getNumChannels(), Vec::size());
-    const auto half = Vec::expand (SampleType (0.5));
+    const auto channels = juce::jmin (output.getNumChannels(), half);
     auto* state = stateDown.data();
-    auto delay = delayDown;
+    auto* delay = reinterpret_cast<SampleType*> (&delayDown);
 
     for (size_t start = 0; start < output.getNumSamples(); start += chunkSize)
     {
         const auto n = juce::jmin (chunkSize, output.getNumSamples() - start);
-        const SampleType* in[Vec::size()] {};
-        SampleType* out[Vec::size()] {};
+        auto* lanes = reinterpret_cast<SampleType*> (scratchIn.data());
 
+        // The even input samples feed the direct cascade, the odd ones the delayed cascade.
         for (size_t c = 0; c < channels; ++c)
         {
-            in[c] = this->buffer.getReadPointer (static_cast<int> (c)) + 2 * start;
-            out[c] = output.getChannelPointer (c) + start;
+            const auto* in = this->buffer.getReadPointer (static_cast<int> (c)) + 2 * start;
+            for (size_t i = 0; i < n; ++i)
+            {
+                lanes[i * Vec::size() + c] = in[2 * i];
+                lanes[i * Vec::size() + half + c] = in[2 * i + 1];
+            }
         }
-
-        interleave (in, channels, 2 * n, scratchIn.data());
 
         for (size_t i = 0; i < n; ++i)
+            scratchOut[i] = allPassCascade (coefficients, state, numStages, scratchIn[i]);
+
+        const auto* results = reinterpret_cast<const SampleType*> (scratchOut.data());
+        for (size_t c = 0; c < channels; ++c)
         {
-            const auto direct = allPassCascade (coefficients, state, 0, down.directStages, scratchIn[i << 1]);
-            const auto delayed = allPassCascade (coefficients, state, down.directStages, numStages, scratchIn[(i << 1) + 1]);
-            scratchOut[i] = (delay + direct) * half;
-            delay = delayed;
+            auto* out = output.getChannelPointer (c) + start;
+            auto d = delay[c];
+            for (size_t i = 0; i < n; ++i)
+            {
+                out[i] = (d + results[i * Vec::size() + c]) * SampleType (0.5);
+                d = results[i * Vec::size() + half + c];
+            }
+            delay[c] = d;
         }
-
-        deinterleave (scratchOut.data(), channels, n, out);
     }
-
-    delayDown = delay;
 }
 
 template class Oversampling2TimesPolyphaseIIR<float>;

@@ -7,7 +7,8 @@ namespace vedra
 {
 /** 2x stage with minimum-phase half-band IIR filters: two parallel cascades of first-order all-pass
     sections (in z^-2), one of them delayed by a sample. Cheap, with a fractional latency.
-    Up to juce::dsp::SIMDRegister<SampleType>::size() channels (4), processed together in its lanes. */
+    Up to half of juce::dsp::SIMDRegister<SampleType>::size() channels (2), processed together in its
+    lanes: the first half of the lanes runs the direct cascade, the second half the delayed one. */
 template <typename SampleType>
 class Oversampling2TimesPolyphaseIIR : public OversamplingStage<SampleType>
 {
@@ -26,20 +27,19 @@ public:
 private:
     using Vec = juce::dsp::SIMDRegister<SampleType>;
 
-    /** All-pass coefficients (direct path first, then the delayed path without its unit delay), each
-        repeated in every lane, and the filter's phase delay near 0 Hz. */
+    static constexpr size_t half = Vec::size() / 2;
+
+    /** Section k of both cascades in one register: the direct path's coefficient in the first half of
+        the lanes, the delayed path's (without its unit delay) in the second half; the shorter cascade
+        is padded with coefficient 1 and zero state, which passes its signal through. Also the
+        filter's phase delay near 0 Hz. */
     struct Design
     {
         std::vector<Vec> coefficients;
-        size_t directStages = 0;
         SampleType latency = 0;
     };
 
     static Design design (SampleType transitionWidth, SampleType stopbandDb);
-
-    /** Channel c of frame i goes to lane c of interleaved[i], and back. */
-    static void interleave (const SampleType* const* channels, size_t numChannels, size_t numFrames, Vec* interleaved) noexcept;
-    static void deinterleave (const Vec* interleaved, size_t numChannels, size_t numFrames, SampleType* const* channels) noexcept;
 
     static constexpr size_t chunkSize = 256;
 

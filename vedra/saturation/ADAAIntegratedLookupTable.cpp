@@ -1,6 +1,12 @@
 #include "vedra/saturation/ADAAIntegratedLookupTable.h"
 
 #include <cmath>
+#include <type_traits>
+
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+ #define VEDRA_ADAA_TABLE_SSE2 1
+#endif
 
 namespace vedra
 {
@@ -84,6 +90,13 @@ bool ADAAIntegratedLookupTable<FloatType>::build (int type, int numPoints, Float
         const FloatType doubleIntegral = l * l * (c.c0 / 2 + l * (c.c1 / 6 + l * (c.c2 / 12 + l * c.c3 / 20)));
         f2 += l * f1 + doubleIntegral;
         f1 += integral;
+        c.c2Over3 = c.c2 / 3;
+    }
+    f2Cells.resize (cells.size());
+    for (size_t k = 0; k < cells.size(); ++k)
+    {
+        const auto& c = cells[k];
+        f2Cells[k] = { c.start, c.f2, c.f1, c.c0, c.c1 / 6, c.c2 / 12, c.c3 };
     }
 
     offset1 = 0;
@@ -99,6 +112,44 @@ bool ADAAIntegratedLookupTable<FloatType>::build (int type, int numPoints, Float
                  && std::isfinite (c.f1) && std::isfinite (c.f2);
     built = finite;
     return built;
+}
+
+template <typename FloatType>
+void ADAAIntegratedLookupTable<FloatType>::getF2 (const FloatType* x, FloatType* out, size_t n) const noexcept
+{
+    size_t i = 0;
+#if VEDRA_ADAA_TABLE_SSE2
+    if constexpr (std::is_same_v<FloatType, double>)
+    {
+        // Two inputs inside the range at a time, in the operation order of tableF2 and getF2.
+        const auto half = _mm_set1_pd (0.5), twenty = _mm_set1_pd (20.0);
+        const auto o1 = _mm_set1_pd (offset1), o2 = _mm_set1_pd (offset2);
+        for (; i + 1 < n; i += 2)
+        {
+            const double a = x[i], b = x[i + 1];
+            if (! (isInRange (a) && isInRange (b)))
+            {
+                out[i] = getF2 (a);
+                out[i + 1] = getF2 (b);
+                continue;
+            }
+            const auto& ca = f2Cells[cellIndex (a)];
+            const auto& cb = f2Cells[cellIndex (b)];
+            const auto xv = _mm_set_pd (b, a);
+            const auto u = _mm_sub_pd (xv, _mm_set_pd (cb.start, ca.start));
+            auto p = _mm_div_pd (_mm_mul_pd (u, _mm_set_pd (cb.c3, ca.c3)), twenty);
+            p = _mm_mul_pd (u, _mm_add_pd (_mm_set_pd (cb.c2Over12, ca.c2Over12), p));
+            p = _mm_mul_pd (u, _mm_add_pd (_mm_set_pd (cb.c1Over6, ca.c1Over6), p));
+            p = _mm_add_pd (_mm_mul_pd (_mm_set_pd (cb.c0, ca.c0), half), p);
+            auto t = _mm_add_pd (_mm_set_pd (cb.f2, ca.f2), _mm_mul_pd (u, _mm_set_pd (cb.f1, ca.f1)));
+            t = _mm_add_pd (t, _mm_mul_pd (_mm_mul_pd (u, u), p));
+            t = _mm_add_pd (_mm_add_pd (t, _mm_mul_pd (o1, xv)), o2);
+            _mm_storeu_pd (out + i, t);
+        }
+    }
+#endif
+    for (; i < n; ++i)
+        out[i] = getF2 (x[i]);
 }
 
 template class ADAAIntegratedLookupTable<double>;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -42,11 +43,21 @@ public:
     FloatType getF1 (FloatType x) const noexcept { return tableF1 (x) + offset1; }
     FloatType getF2 (FloatType x) const noexcept { return tableF2 (x) + offset1 * x + offset2; }
 
+    /** getF2 of n values into out, two at a time in vector registers where the platform has them;
+        the same arithmetic as one by one. */
+    void getF2 (const FloatType* x, FloatType* out, size_t n) const noexcept;
+
 private:
-    /** One cell: the polynomial c0 + c1 u + c2 u^2 + c3 u^3 in u = x - start, and F1, F2 at its start. */
+    /** One cell: the polynomial c0 + c1 u + c2 u^2 + c3 u^3 in u = x - start, F1 and F2 at its start,
+        and c2 / 3 for F1 (stored: divisions cost more than the rest of an evaluation). */
     struct Cell
     {
-        FloatType start, c0, c1, c2, c3, f1, f2;
+        FloatType start, c0, c1, c2, c3, f1, f2, c2Over3 = 0;
+    };
+    /** What F2, read for every sample, needs of a cell, with its quotients, in one cache line. */
+    struct alignas (64) F2Cell
+    {
+        FloatType start, f2, f1, c0, c1Over6, c2Over12, c3;
     };
     /** Values at one end of the range, for the linear and quadratic continuation outside it. */
     struct End
@@ -54,11 +65,14 @@ private:
         FloatType x = 0, f = 0, f1 = 0, f2 = 0;
     };
 
+    bool isInRange (FloatType x) const noexcept { return x >= minX && x <= maxX; }
+
     size_t cellIndex (FloatType x) const noexcept
     {
         // Only called inside the range, so the scaled position is finite and not negative.
         const FloatType position = (x - minX) * inverseStep + (nearest ? FloatType (0.5) : FloatType (0));
-        const auto index = static_cast<size_t> (position);
+        // Through a signed integer: the direct conversion to an unsigned one takes a branch on x86-64.
+        const auto index = static_cast<size_t> (static_cast<std::int64_t> (position));
         return index < cells.size() ? index : cells.size() - 1;
     }
 
@@ -71,7 +85,7 @@ private:
         }
         const auto& c = cells[cellIndex (x)];
         const FloatType u = x - c.start;
-        return c.f1 + u * (c.c0 + u * (c.c1 / 2 + u * (c.c2 / 3 + u * c.c3 / 4)));
+        return c.f1 + u * (c.c0 + u * (c.c1 / 2 + u * (c.c2Over3 + u * c.c3 / 4)));
     }
 
     FloatType tableF2 (FloatType x) const noexcept
@@ -82,12 +96,13 @@ private:
             const FloatType d = x - e.x;
             return e.f2 + e.f1 * d + e.f * d * d / 2;
         }
-        const auto& c = cells[cellIndex (x)];
+        const auto& c = f2Cells[cellIndex (x)];
         const FloatType u = x - c.start;
-        return c.f2 + u * c.f1 + u * u * (c.c0 / 2 + u * (c.c1 / 6 + u * (c.c2 / 12 + u * c.c3 / 20)));
+        return c.f2 + u * c.f1 + u * u * (c.c0 / 2 + u * (c.c1Over6 + u * (c.c2Over12 + u * c.c3 / 20)));
     }
 
     std::vector<Cell> cells;
+    std::vector<F2Cell> f2Cells;
     End low, high;
     FloatType minX = -1, maxX = 1, step = 0, inverseStep = 0, offset1 = 0, offset2 = 0;
     bool nearest = false, built = false;

@@ -54,6 +54,27 @@ protected:
     static constexpr double epsilonDirect = 1.0e-5;
 
 private:
+    /** The recursion of processADAA2 without the linear-region bypass, in passes over chunks so that
+        the divisions run as vector operations; the same arithmetic, sample for sample. */
+    template <typename Functions>
+    void processADAA2Chunked (float* samples, size_t numSamples, size_t channel, const Functions& functions, double epsilon) noexcept;
+
+    /** F2 of n values: one call for a table, which evaluates them in pairs. */
+    template <typename Functions>
+    static void evaluateF2 (const Functions& functions, const double* x, double* out, size_t n) noexcept
+    {
+        for (size_t i = 0; i < n; ++i)
+            out[i] = functions.getF2 (x[i]);
+    }
+    static void evaluateF2 (const ADAAIntegratedLookupTable<double>& table, const double* x, double* out, size_t n) noexcept
+    {
+        table.getF2 (x, out, n);
+    }
+
+    static constexpr size_t chunkSize = 256;
+    // x2, x1 and the chunk's inputs; F2 of x1 and of the inputs; the previous term and the chunk's terms.
+    std::array<double, chunkSize + 2> chunkX {}, chunkF2 {}, chunkTerm {};
+
     struct ChannelState
     {
         double x1 = 0, x2 = 0, previousTerm = 0, envelope = 0, f2OfX1 = 0;
@@ -75,6 +96,14 @@ void ADAAWaveshapers::processADAA2 (juce::dsp::AudioBlock<float>& block, const F
     const size_t numSamples = block.getNumSamples();
     const bool bypassEnabled = threshold > 0.0;
     const double enterLinear = 0.8 * threshold;
+
+    if (! bypassEnabled)
+    {
+        for (size_t ch = 0; ch < numChannels; ++ch)
+            for (size_t start = 0; start < numSamples; start += chunkSize)
+                processADAA2Chunked (block.getChannelPointer (ch) + start, juce::jmin (chunkSize, numSamples - start), ch, functions, epsilon);
+        return;
+    }
 
     for (size_t ch = 0; ch < numChannels; ++ch)
     {
@@ -127,5 +156,49 @@ void ADAAWaveshapers::processADAA2 (juce::dsp::AudioBlock<float>& block, const F
         }
         state[ch] = s;
     }
+}
+
+template <typename Functions>
+void ADAAWaveshapers::processADAA2Chunked (float* samples, size_t n, size_t channel, const Functions& functions, double epsilon) noexcept
+{
+    ChannelState& s = state[channel];
+    double* x = chunkX.data();     // x[i + 2] is input i
+    double* f2 = chunkF2.data();   // f2[i + 1] is F2 of input i
+    double* term = chunkTerm.data(); // term[i + 1] belongs to input i
+
+    x[0] = s.x2;
+    x[1] = s.x1;
+    f2[0] = s.f2OfX1Valid ? s.f2OfX1 : functions.getF2 (s.x1);
+    term[0] = s.previousTerm;
+    for (size_t i = 0; i < n; ++i)
+        x[i + 2] = samples[i];
+    evaluateF2 (functions, x + 2, f2 + 1, n);
+
+    // First-order terms; where neighbours nearly coincide, F1 at their mean replaces the quotient.
+    for (size_t i = 0; i < n; ++i)
+        term[i + 1] = (f2[i + 1] - f2[i]) / (x[i + 2] - x[i + 1]);
+    for (size_t i = 0; i < n; ++i)
+        if (std::abs (x[i + 2] - x[i + 1]) < epsilon)
+            term[i + 1] = functions.getF1 (0.5 * (x[i + 2] + x[i + 1]));
+
+    for (size_t i = 0; i < n; ++i)
+        samples[i] = static_cast<float> (2.0 * (term[i + 1] - term[i]) / (x[i + 2] - x[i]));
+    for (size_t i = 0; i < n; ++i)
+    {
+        if (std::abs (x[i + 2] - x[i]) < epsilon)
+        {
+            // x0 and x2 nearly equal: expand around their mean instead of dividing by their difference.
+            const double mean = 0.5 * (x[i + 2] + x[i]);
+            const double delta = mean - x[i + 1];
+            samples[i] = static_cast<float> (std::abs (delta) < epsilon ? functions.getWaveshaper (0.5 * (mean + x[i + 1]))
+                                                                        : (2.0 / delta) * (functions.getF1 (mean) + (f2[i] - functions.getF2 (mean)) / delta));
+        }
+    }
+
+    s.x2 = x[n];
+    s.x1 = x[n + 1];
+    s.f2OfX1 = f2[n];
+    s.f2OfX1Valid = true;
+    s.previousTerm = term[n];
 }
 } // namespace vedra

@@ -1,5 +1,6 @@
 #include "vedra/util/DelayLine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <type_traits>
 
@@ -107,6 +108,66 @@ SampleType DelayLine<SampleType, Interpolation>::popSample (int channel, SampleT
 }
 
 template <typename SampleType, typename Interpolation>
+void DelayLine<SampleType, Interpolation>::processChannel (int channel, const SampleType* input, SampleType* output, size_t n) noexcept
+{
+    // The positions move down by one slot per sample and wrap by comparison: the modulo of the
+    // per-sample calls costs more than the rest of the work.
+    const auto c = static_cast<size_t> (channel);
+    auto* data = buffer.getWritePointer (channel);
+    auto write = writePos[c], read = readPos[c];
+
+    if (delayInt == 0 && delayFrac == SampleType (0) && read == write && n > 0)
+    {
+        // No delay: every sample is read back where it was just written, so the output is the input,
+        // and only the last slots written need to reach the line.
+        if (output != input)
+            std::copy (input, input + n, output);
+        const auto slots = static_cast<size_t> (size);
+        for (auto i = n - juce::jmin (n, slots); i < n; ++i)
+            data[(static_cast<size_t> (write) + slots - i % slots) % slots] = input[i];
+        write = static_cast<int> ((static_cast<size_t> (write) + slots - n % slots) % slots);
+        writePos[c] = readPos[c] = write;
+        if constexpr (std::is_same_v<Interpolation, Thiran>)
+            thiranState[c] = input[n - 1];
+        return;
+    }
+
+    auto v = thiranState[c];
+    const auto d = delayInt;
+    const auto frac = delayFrac;
+    const auto a = alpha;
+
+    for (size_t i = 0; i < n; ++i)
+    {
+        data[write] = input[i];
+        write = write == 0 ? size - 1 : write - 1;
+
+        auto index1 = read + d;
+        if (index1 >= size)
+            index1 -= size;
+        auto index2 = index1 + 1;
+        if (index2 >= size)
+            index2 -= size;
+
+        if constexpr (std::is_same_v<Interpolation, Thiran>)
+        {
+            v = frac == SampleType (0) ? data[index1] : data[index2] + a * (data[index1] - v);
+            output[i] = v;
+        }
+        else
+        {
+            output[i] = data[index1] + frac * (data[index2] - data[index1]);
+        }
+
+        read = read == 0 ? size - 1 : read - 1;
+    }
+
+    writePos[c] = write;
+    readPos[c] = read;
+    thiranState[c] = v;
+}
+
+template <typename SampleType, typename Interpolation>
 void DelayLine<SampleType, Interpolation>::process (const juce::dsp::AudioBlock<SampleType>& block) noexcept
 {
     const auto numChannels = block.getNumSamples() == 0 ? 0 : juce::jmin (static_cast<int> (block.getNumChannels()), buffer.getNumChannels());
@@ -114,13 +175,22 @@ void DelayLine<SampleType, Interpolation>::process (const juce::dsp::AudioBlock<
     for (int ch = 0; ch < numChannels; ++ch)
     {
         auto* samples = block.getChannelPointer (static_cast<size_t> (ch));
-
-        for (size_t i = 0; i < block.getNumSamples(); ++i)
-        {
-            pushSample (ch, samples[i]);
-            samples[i] = popSample (ch);
-        }
+        processChannel (ch, samples, samples, block.getNumSamples());
     }
+}
+
+template <typename SampleType, typename Interpolation>
+void DelayLine<SampleType, Interpolation>::process (const juce::dsp::AudioBlock<const SampleType>& input,
+                                                    const juce::dsp::AudioBlock<SampleType>& output) noexcept
+{
+    jassert (output.getNumSamples() >= input.getNumSamples());
+    const auto numSamples = juce::jmin (input.getNumSamples(), output.getNumSamples());
+    const auto numChannels = numSamples == 0 ? 0
+                                             : juce::jmin (static_cast<int> (juce::jmin (input.getNumChannels(), output.getNumChannels())),
+                                                           buffer.getNumChannels());
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        processChannel (ch, input.getChannelPointer (static_cast<size_t> (ch)), output.getChannelPointer (static_cast<size_t> (ch)), numSamples);
 }
 
 template class DelayLine<float, Linear>;

@@ -44,12 +44,19 @@ public:
         for as many channels as were prepared. */
     void process (const juce::dsp::AudioBlock<SampleType>& block) noexcept;
 
+    /** The same as process on a copy of input, written into output (of at least input's length; the
+        channels processed are those of both blocks that were prepared). */
+    void process (const juce::dsp::AudioBlock<const SampleType>& input, const juce::dsp::AudioBlock<SampleType>& output) noexcept;
+
     /** Integer part and fraction of the delay as the interpolator uses them (Thiran moves one sample
         of the integer part into the fraction when the fraction is below 0.618). */
     int getDelayIntegerPart() const noexcept { return delayInt; }
     SampleType getDelayFraction() const noexcept { return delayFrac; }
 
 private:
+    /** n push-and-pop steps of one channel, exactly as pushSample and popSample do them one by one. */
+    void processChannel (int channel, const SampleType* input, SampleType* output, size_t n) noexcept;
+
     juce::AudioBuffer<SampleType> buffer;
     std::vector<int> writePos, readPos;
     std::vector<SampleType> thiranState;

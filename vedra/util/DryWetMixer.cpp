@@ -89,17 +89,8 @@ void DryWetMixer<SampleType>::pushDrySamples (const juce::dsp::AudioBlock<const 
     if (samples == 0)
         return;
 
-    for (int ch = 0; ch < channels; ++ch)
-    {
-        const auto* in = dry.getChannelPointer (static_cast<size_t> (ch));
-        auto* out = dryBuffer.getWritePointer (ch);
-
-        for (int i = 0; i < samples; ++i)
-        {
-            dryDelay.pushSample (ch, in[i]);
-            out[i] = dryDelay.popSample (ch);
-        }
-    }
+    dryDelay.process (dry.getSubsetChannelBlock (0, static_cast<size_t> (channels)).getSubBlock (0, static_cast<size_t> (samples)),
+                      juce::dsp::AudioBlock<SampleType> (dryBuffer).getSubsetChannelBlock (0, static_cast<size_t> (channels)));
 }
 
 template <typename SampleType>
