@@ -18,7 +18,7 @@ public:
     /** Switches the effect on or off with a cross-fade of rampSeconds (none when jump). */
     virtual void setIsPowered (bool powered, bool jump);
 
-    virtual void initialize (const juce::dsp::ProcessSpec& spec) = 0;
+    virtual void initialize (const juce::dsp::ProcessSpec& processSpec) = 0;
     /** The wet processing, in place. */
     virtual void processBuffer (juce::AudioBuffer<float>& buffer) = 0;
     /** The dry path (a latency-matching delay, for example); also run on the whole block when fully dry. */
@@ -71,10 +71,10 @@ template <typename Processor>
 class MixableProcessorWrapper : public MixableEffectBase
 {
 public:
-    void initialize (const juce::dsp::ProcessSpec& spec) override
+    void initialize (const juce::dsp::ProcessSpec& processSpec) override
     {
-        processor.prepare (spec);
-        reserveBlock (static_cast<int> (spec.numChannels), static_cast<int> (spec.maximumBlockSize));
+        processor.prepare (processSpec);
+        reserveBlock (static_cast<int> (processSpec.numChannels), static_cast<int> (processSpec.maximumBlockSize));
     }
 
     void processBuffer (juce::AudioBuffer<float>& buffer) override

@@ -12,13 +12,13 @@ SPLBigEmulation::SPLBigEmulation()
     updateProcessing();
 }
 
-void SPLBigEmulation::prepare (const juce::dsp::ProcessSpec& spec)
+void SPLBigEmulation::prepare (const juce::dsp::ProcessSpec& processSpec)
 {
-    sampleRate = spec.sampleRate;
+    sampleRate = processSpec.sampleRate;
     tiltFilter.prepare (1, sampleRate);
     dipFilter.prepare (1, sampleRate);
     sideGain.reset (sampleRate, rampSeconds, 1);
-    scratch.setSize (2, static_cast<int> (juce::jmax (1u, spec.maximumBlockSize)));
+    scratch.setSize (2, static_cast<int> (juce::jmax (1u, processSpec.maximumBlockSize)));
     updateProcessing();
     reset();
 }

@@ -13,9 +13,9 @@ class SPLBigEmulation
 public:
     SPLBigEmulation();
 
-    /** Prepares the filters and the side gain for spec.sampleRate and the mid/side scratch for
-        spec.maximumBlockSize samples; allocates. */
-    void prepare (const juce::dsp::ProcessSpec& spec);
+    /** Prepares the filters and the side gain for processSpec.sampleRate and the mid/side scratch for
+        processSpec.maximumBlockSize samples; allocates. */
+    void prepare (const juce::dsp::ProcessSpec& processSpec);
     /** Clears the filter states and snaps the side gain and every coefficient glide to its target. */
     void reset();
 

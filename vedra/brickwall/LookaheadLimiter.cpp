@@ -6,12 +6,12 @@
 
 namespace brickwall
 {
-void LookaheadLimiter::prepare (const juce::dsp::ProcessSpec& spec)
+void LookaheadLimiter::prepare (const juce::dsp::ProcessSpec& processSpec)
 {
-    sampleRate = spec.sampleRate;
+    sampleRate = processSpec.sampleRate;
     maxWindow = std::max (1, static_cast<int> (std::ceil (maxDelaySeconds * sampleRate)));
 
-    channels.resize (static_cast<size_t> (spec.numChannels));
+    channels.resize (static_cast<size_t> (processSpec.numChannels));
     for (auto& state : channels)
     {
         state.audioDelay.prepare (maxWindow);

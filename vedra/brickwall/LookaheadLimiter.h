@@ -36,9 +36,9 @@ public:
         void copyGainStateFrom (const ChannelState& other) noexcept;
     };
 
-    /** Allocates for spec.numChannels channels at spec.sampleRate, sizes the delay to
+    /** Allocates for processSpec.numChannels channels at processSpec.sampleRate, sizes the delay to
         max(1, ceil(0.01 fs)) samples, applies the look-ahead and clears the state. */
-    void prepare (const juce::dsp::ProcessSpec& spec);
+    void prepare (const juce::dsp::ProcessSpec& processSpec);
 
     /** Empties the delays and minima and returns every gain to 1. */
     void resetMainStage() noexcept;

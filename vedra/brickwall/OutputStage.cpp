@@ -39,12 +39,12 @@ const std::array<float, 48> OutputStage::interpolationCoefficients {
     -0.0083007812500f, -0.0189208984375f, -0.0291748046875f,  0.0017089843750f,
 };
 
-void OutputStage::prepare (const juce::dsp::ProcessSpec& spec, double lookaheadMs)
+void OutputStage::prepare (const juce::dsp::ProcessSpec& processSpec, double lookaheadMs)
 {
-    sampleRate = spec.sampleRate;
+    sampleRate = processSpec.sampleRate;
     lookahead = std::max (0, static_cast<int> (std::nearbyint (sampleRate * lookaheadMs / 1000.0)));
 
-    channels.resize (static_cast<size_t> (spec.numChannels));
+    channels.resize (static_cast<size_t> (processSpec.numChannels));
     for (auto& state : channels)
     {
         state.audioDelay.prepare (lookahead + estimateDelay);

@@ -26,9 +26,9 @@ public:
         element 4 * tap + phase. Phase k at input sample n estimates the signal at n - 5.875 + k / 4. */
     static const std::array<float, interpolationTaps * interpolationPhases> interpolationCoefficients;
 
-    /** Allocates for spec.numChannels channels at spec.sampleRate with a look-ahead of
+    /** Allocates for processSpec.numChannels channels at processSpec.sampleRate with a look-ahead of
         max(0, nearest(fs * lookaheadMs / 1000)) samples, and clears the state. */
-    void prepare (const juce::dsp::ProcessSpec& spec, double lookaheadMs);
+    void prepare (const juce::dsp::ProcessSpec& processSpec, double lookaheadMs);
     /** Zeroes the delays and histories and returns the gain to 1. */
     void reset() noexcept;
 

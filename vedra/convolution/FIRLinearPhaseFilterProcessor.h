@@ -53,7 +53,7 @@ public:
     virtual int getImpulseResponseAnalysisLength (int length) const;
 
 protected:
-    virtual void prepareMinimumPhaseProcessing (const juce::dsp::ProcessSpec& spec) = 0;
+    virtual void prepareMinimumPhaseProcessing (const juce::dsp::ProcessSpec& processSpec) = 0;
     virtual void resetMinimumPhaseProcessing() = 0;
     /** Audio thread: the network on the block, in place. */
     virtual void processMinimumPhase (juce::dsp::AudioBlock<float> block) noexcept = 0;

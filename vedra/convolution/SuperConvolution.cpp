@@ -54,7 +54,7 @@ void SuperConvolution::freeRetiredEngines()
     }
 }
 
-void SuperConvolution::prepare (const juce::dsp::ProcessSpec& spec)
+void SuperConvolution::prepare (const juce::dsp::ProcessSpec& processSpec)
 {
     while (runNextCommand())
     {
@@ -67,9 +67,9 @@ void SuperConvolution::prepare (const juce::dsp::ProcessSpec& spec)
             engine.reset();
     }
 
-    sampleRate = spec.sampleRate;
-    maxBlockSize = (int) juce::jmax (1u, spec.maximumBlockSize);
-    numChannels = (int) juce::jmax (1u, spec.numChannels);
+    sampleRate = processSpec.sampleRate;
+    maxBlockSize = (int) juce::jmax (1u, processSpec.maximumBlockSize);
+    numChannels = (int) juce::jmax (1u, processSpec.numChannels);
     previousOutput.setSize (numChannels, maxBlockSize);
     gains.assign ((size_t) maxBlockSize, 0.0f);
 

@@ -21,8 +21,8 @@ public:
     ~SuperConvolution();
 
     /** Not on the audio thread, with audio stopped: runs the queued loads, drops every engine and
-        installs the identity (a one-sample unit impulse) for the spec's rate, block size and channels. */
-    void prepare (const juce::dsp::ProcessSpec& spec);
+        installs the identity (a one-sample unit impulse) for the processSpec's rate, block size and channels. */
+    void prepare (const juce::dsp::ProcessSpec& processSpec);
 
     /** Audio thread: clears the convolution history and ends a crossfade at the new engine. */
     void reset() noexcept;

@@ -2,12 +2,12 @@
 
 namespace vedra
 {
-void Dither::prepare (const juce::dsp::ProcessSpec& spec)
+void Dither::prepare (const juce::dsp::ProcessSpec& processSpec)
 {
     for (size_t i = 0; i < designs.size(); ++i)
-        designs[i].design (spec.sampleRate, designStrengths[i]);
+        designs[i].design (processSpec.sampleRate, designStrengths[i]);
 
-    channels.assign (spec.numChannels, ChannelState {});
+    channels.assign (processSpec.numChannels, ChannelState {});
     reset();
 }
 

@@ -28,8 +28,8 @@ public:
     /** Samples below the silence threshold after which a channel stops dithering. */
     static constexpr int silenceLengthSamples = 22050;
 
-    /** Designs every strength for spec.sampleRate and sizes the per-channel state. */
-    void prepare (const juce::dsp::ProcessSpec& spec);
+    /** Designs every strength for processSpec.sampleRate and sizes the per-channel state. */
+    void prepare (const juce::dsp::ProcessSpec& processSpec);
     /** Clears every channel's state and restarts the random sequence. */
     void reset() noexcept;
 

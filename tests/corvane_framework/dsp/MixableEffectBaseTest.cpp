@@ -7,7 +7,7 @@ namespace
 class ProbeEffect : public corvane::MixableEffectBase
 {
 public:
-    void initialize (const juce::dsp::ProcessSpec& spec) override { reserveBlock (static_cast<int> (spec.numChannels), static_cast<int> (spec.maximumBlockSize)); }
+    void initialize (const juce::dsp::ProcessSpec& processSpec) override { reserveBlock (static_cast<int> (processSpec.numChannels), static_cast<int> (processSpec.maximumBlockSize)); }
     void processBuffer (juce::AudioBuffer<float>& b) override
     {
         ++wetCalls;

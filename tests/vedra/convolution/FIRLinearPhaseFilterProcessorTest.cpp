@@ -70,9 +70,9 @@ public:
     double rate = 48000;
 
 private:
-    void prepareMinimumPhaseProcessing (const juce::dsp::ProcessSpec& spec) override
+    void prepareMinimumPhaseProcessing (const juce::dsp::ProcessSpec& processSpec) override
     {
-        rate = spec.sampleRate;
+        rate = processSpec.sampleRate;
         applied = gainDb.load();
         live.design (rate, 1000.0, 1.0, applied);
     }
