@@ -1,5 +1,6 @@
 #include "vedra/saturation/ADAAIntegratedLookupTable.h"
 
+#include <algorithm>
 #include <cmath>
 #include <type_traits>
 
@@ -123,18 +124,22 @@ void ADAAIntegratedLookupTable<FloatType>::getF2 (const FloatType* x, FloatType*
     {
         // Two inputs inside the range at a time, in the operation order of tableF2 and getF2.
         const auto o1 = _mm_set1_pd (offset1), o2 = _mm_set1_pd (offset2);
+        const auto rangeLow = _mm_set1_pd (minX), rangeHigh = _mm_set1_pd (maxX), scale = _mm_set1_pd (inverseStep);
+        const auto shift = _mm_set1_pd (nearest ? FloatType (0.5) : FloatType (0));
+        const int lastCell = static_cast<int> (f2Cells.size()) - 1;
         for (; i + 1 < n; i += 2)
         {
-            const double a = x[i], b = x[i + 1];
-            if (! (isInRange (a) && isInRange (b)))
+            const auto xv = _mm_loadu_pd (x + i);
+            if (_mm_movemask_pd (_mm_and_pd (_mm_cmpge_pd (xv, rangeLow), _mm_cmple_pd (xv, rangeHigh))) != 3)
             {
-                out[i] = getF2 (a);
-                out[i + 1] = getF2 (b);
+                out[i] = getF2 (x[i]);
+                out[i + 1] = getF2 (x[i + 1]);
                 continue;
             }
-            const auto& ca = f2Cells[cellIndex (a)];
-            const auto& cb = f2Cells[cellIndex (b)];
-            const auto xv = _mm_set_pd (b, a);
+            // cellIndex of both: inside the range the position is below 2^31, so 32-bit truncation agrees.
+            const auto index = _mm_cvttpd_epi32 (_mm_add_pd (_mm_mul_pd (_mm_sub_pd (xv, rangeLow), scale), shift));
+            const auto& ca = f2Cells[static_cast<size_t> (std::min (_mm_cvtsi128_si32 (index), lastCell))];
+            const auto& cb = f2Cells[static_cast<size_t> (std::min (_mm_cvtsi128_si32 (_mm_shuffle_epi32 (index, 1)), lastCell))];
             const auto u = _mm_sub_pd (xv, _mm_set_pd (cb.start, ca.start));
             auto p = _mm_mul_pd (u, _mm_set_pd (cb.c3Over20, ca.c3Over20));
             p = _mm_mul_pd (u, _mm_add_pd (_mm_set_pd (cb.c2Over12, ca.c2Over12), p));
