@@ -347,14 +347,11 @@ void Effect::applySmoothedGain (juce::dsp::AudioBlock<float>& block, juce::Smoot
 
 void Effect::processShapers (juce::dsp::AudioBlock<float> block) noexcept
 {
-    // The hard clipper and the arctangent shape the same signal; the mixer averages them.
-    auto scratch = juce::dsp::AudioBlock<float> (shaperScratch).getSubsetChannelBlock (0, block.getNumChannels())
+    // The hard clipper and the arctangent shape the same signal in one pass; the mixer averages them.
+    auto clipped = juce::dsp::AudioBlock<float> (shaperScratch).getSubsetChannelBlock (0, block.getNumChannels())
                        .getSubBlock (0, block.getNumSamples());
-    scratch.copyFrom (block);
-    clipperShaper.processSamplesADAA2LUT (block);
-    shaperMixer.pushDrySamples (block);
-    block.copyFrom (scratch);
-    atanShaper.processSamplesADAA2LUT (block);
+    vedra::ADAAWaveshapers::processSamplesADAA2LUT (clipperShaper, atanShaper, block, clipped);
+    shaperMixer.pushDrySamples (clipped);
     shaperMixer.mixWetSamples (block);
 }
 

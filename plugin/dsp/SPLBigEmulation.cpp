@@ -87,9 +87,16 @@ void SPLBigEmulation::processChunk (float* left, float* right, size_t numSamples
 
     float* sideChannel[] = { side };
     const juce::dsp::AudioBlock<float> sideBlock (sideChannel, 1, numSamples);
-    tiltFilter.process (sideBlock);
-    sideGain.applyGain (sideBlock);
-    dipFilter.process (sideBlock);
+    if (sideGain.isSmoothing())
+    {
+        tiltFilter.process (sideBlock);
+        sideGain.applyGain (sideBlock);
+        dipFilter.process (sideBlock);
+    }
+    else
+    {
+        vedra::TPTFilterSVFPlus<float>::processCascade (tiltFilter, sideGain.getTargetValue(), dipFilter, sideBlock);
+    }
 
     vedra::VectorOps::add (left, mid, side, n);
     vedra::VectorOps::scale (left, 0.5f, n);

@@ -1,4 +1,5 @@
 #include "vedra/filters/TPTFilterSVFPlus.h"
+#include "vedra/util/VectorOps.h"
 
 #include <array>
 #include <cmath>
@@ -129,43 +130,41 @@ size_t TPTFilterSVFPlus<SampleType>::processGliding (SampleType* x, size_t numSa
 }
 
 template <typename SampleType>
+typename TPTFilterSVFPlus<SampleType>::SettledChannel TPTFilterSVFPlus<SampleType>::loadSettled (size_t channel) const noexcept
+{
+    const auto ramp = static_cast<int> (channel);
+    return { s1[channel], s2[channel], gSmoothed.getTargetValue (ramp), lowMix.getTargetValue (ramp),
+             bandMix.getTargetValue (ramp), highMix.getTargetValue (ramp) };
+}
+
+template <typename SampleType>
+void TPTFilterSVFPlus<SampleType>::storeSettled (size_t channel, const SettledChannel& settled) noexcept
+{
+    s1[channel] = settled.z1;
+    s2[channel] = settled.z2;
+}
+
+template <typename SampleType>
 template <size_t NumChannels>
 void TPTFilterSVFPlus<SampleType>::processSettled (const juce::dsp::AudioBlock<SampleType>& block, size_t firstChannel, size_t startSample) noexcept
 {
     SampleType* x[NumChannels];
-    SampleType z1[NumChannels], z2[NumChannels], g[NumChannels], low[NumChannels], band[NumChannels], high[NumChannels];
+    SettledChannel settled[NumChannels];
 
     for (size_t c = 0; c < NumChannels; ++c)
     {
-        const auto ch = firstChannel + c;
-        const auto ramp = static_cast<int> (ch);
-        x[c] = block.getChannelPointer (ch) + startSample;
-        z1[c] = s1[ch];
-        z2[c] = s2[ch];
-        g[c] = gSmoothed.getTargetValue (ramp);
-        low[c] = lowMix.getTargetValue (ramp);
-        band[c] = bandMix.getTargetValue (ramp);
-        high[c] = highMix.getTargetValue (ramp);
+        x[c] = block.getChannelPointer (firstChannel + c) + startSample;
+        settled[c] = loadSettled (firstChannel + c);
     }
 
     // Channels share the sample loop: each channel's recursion is one long dependency chain, and two
     // independent chains side by side let the processor overlap them.
     for (size_t i = 0; i < block.getNumSamples() - startSample; ++i)
         for (size_t c = 0; c < NumChannels; ++c)
-        {
-            const auto hp = (x[c][i] - kPlusG * z1[c] - z2[c]) * h;
-            const auto bp = z1[c] + g[c] * hp;
-            const auto lp = z2[c] + g[c] * bp;
-            x[c][i] = low[c] * lp + band[c] * bp + high[c] * hp;
-            z1[c] = g[c] * hp + bp;
-            z2[c] = g[c] * bp + lp;
-        }
+            x[c][i] = settled[c].tick (x[c][i], kPlusG, h);
 
     for (size_t c = 0; c < NumChannels; ++c)
-    {
-        s1[firstChannel + c] = z1[c];
-        s2[firstChannel + c] = z2[c];
-    }
+        storeSettled (firstChannel + c, settled[c]);
 }
 
 template <typename SampleType>
@@ -197,6 +196,29 @@ void TPTFilterSVFPlus<SampleType>::process (const juce::dsp::AudioBlock<SampleTy
 
     if (ch < numChannels)
         processSettled<1> (block, ch, processGliding (block.getChannelPointer (ch), numSamples, ch));
+}
+
+template <typename SampleType>
+void TPTFilterSVFPlus<SampleType>::processCascade (TPTFilterSVFPlus& first, SampleType gainBetween, TPTFilterSVFPlus& second,
+                                                   const juce::dsp::AudioBlock<SampleType>& block) noexcept
+{
+    const auto numSamples = block.getNumSamples();
+    if (block.getNumChannels() != 1 || first.s1.empty() || second.s1.empty() || first.isGliding (0) || second.isGliding (0))
+    {
+        first.process (block);
+        if (block.getNumChannels() > 0)
+            VectorOps::scale (block.getChannelPointer (0), gainBetween, static_cast<int> (numSamples));
+        second.process (block);
+        return;
+    }
+
+    // The second filter's recursion at one sample is independent of the first's at the next.
+    auto a = first.loadSettled (0), b = second.loadSettled (0);
+    SampleType* x = block.getChannelPointer (0);
+    for (size_t i = 0; i < numSamples; ++i)
+        x[i] = b.tick (a.tick (x[i], first.kPlusG, first.h) * gainBetween, second.kPlusG, second.h);
+    first.storeSettled (0, a);
+    second.storeSettled (0, b);
 }
 
 template class TPTFilterSVFPlus<float>;

@@ -49,6 +49,11 @@ public:
 
     /** Filters up to the prepared number of channels in place. */
     void process (const juce::dsp::AudioBlock<SampleType>& block) noexcept;
+    /** Channel 0 of a one-channel block through first, a gain and second, the same as first.process, a scale
+        by gainBetween and second.process; while neither glides in one sample loop, so that the two
+        recursions overlap. */
+    static void processCascade (TPTFilterSVFPlus& first, SampleType gainBetween, TPTFilterSVFPlus& second,
+                                const juce::dsp::AudioBlock<SampleType>& block) noexcept;
 
     /** The smallest gain used; a gain of 0 would make the bell and shelf coefficients infinite. */
     static constexpr SampleType minimumGain = SampleType (1.0e-5);
@@ -58,6 +63,25 @@ private:
     bool isGliding (int channel) const noexcept;
     /** Runs the per-sample glide while any coefficient of the channel moves; returns the samples done. */
     size_t processGliding (SampleType* x, size_t numSamples, size_t channel) noexcept;
+    /** One channel's settled recursion in locals, shared by the loops over one filter and over a cascade. */
+    struct SettledChannel
+    {
+        SampleType z1, z2, g, low, band, high;
+
+        /** kPlusG and h are the filter's, shared by its channels. */
+        SampleType tick (SampleType x, SampleType kPlusG, SampleType h) noexcept
+        {
+            const auto hp = (x - kPlusG * z1 - z2) * h;
+            const auto bp = z1 + g * hp;
+            const auto lp = z2 + g * bp;
+            z1 = g * hp + bp;
+            z2 = g * bp + lp;
+            return low * lp + band * bp + high * hp;
+        }
+    };
+    SettledChannel loadSettled (size_t channel) const noexcept;
+    void storeSettled (size_t channel, const SettledChannel& settled) noexcept;
+
     /** The settled path from startSample to the end of the block, for NumChannels channels together. */
     template <size_t NumChannels>
     void processSettled (const juce::dsp::AudioBlock<SampleType>& block, size_t firstChannel, size_t startSample) noexcept;

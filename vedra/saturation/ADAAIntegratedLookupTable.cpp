@@ -1,5 +1,6 @@
 #include "vedra/saturation/ADAAIntegratedLookupTable.h"
 
+#include <algorithm>
 #include <cmath>
 #include <type_traits>
 
@@ -96,7 +97,7 @@ bool ADAAIntegratedLookupTable<FloatType>::build (int type, int numPoints, Float
     for (size_t k = 0; k < cells.size(); ++k)
     {
         const auto& c = cells[k];
-        f2Cells[k] = { c.start, c.f2, c.f1, c.c0, c.c1 / 6, c.c2 / 12, c.c3 };
+        f2Cells[k] = { c.start, c.f2, c.f1, c.c0 / 2, c.c1 / 6, c.c2 / 12, c.c3 / 20 };
     }
 
     offset1 = 0;
@@ -122,25 +123,28 @@ void ADAAIntegratedLookupTable<FloatType>::getF2 (const FloatType* x, FloatType*
     if constexpr (std::is_same_v<FloatType, double>)
     {
         // Two inputs inside the range at a time, in the operation order of tableF2 and getF2.
-        const auto half = _mm_set1_pd (0.5), twenty = _mm_set1_pd (20.0);
         const auto o1 = _mm_set1_pd (offset1), o2 = _mm_set1_pd (offset2);
+        const auto rangeLow = _mm_set1_pd (minX), rangeHigh = _mm_set1_pd (maxX), scale = _mm_set1_pd (inverseStep);
+        const auto shift = _mm_set1_pd (nearest ? FloatType (0.5) : FloatType (0));
+        const int lastCell = static_cast<int> (f2Cells.size()) - 1;
         for (; i + 1 < n; i += 2)
         {
-            const double a = x[i], b = x[i + 1];
-            if (! (isInRange (a) && isInRange (b)))
+            const auto xv = _mm_loadu_pd (x + i);
+            if (_mm_movemask_pd (_mm_and_pd (_mm_cmpge_pd (xv, rangeLow), _mm_cmple_pd (xv, rangeHigh))) != 3)
             {
-                out[i] = getF2 (a);
-                out[i + 1] = getF2 (b);
+                out[i] = getF2 (x[i]);
+                out[i + 1] = getF2 (x[i + 1]);
                 continue;
             }
-            const auto& ca = f2Cells[cellIndex (a)];
-            const auto& cb = f2Cells[cellIndex (b)];
-            const auto xv = _mm_set_pd (b, a);
+            // cellIndex of both: inside the range the position is below 2^31, so 32-bit truncation agrees.
+            const auto index = _mm_cvttpd_epi32 (_mm_add_pd (_mm_mul_pd (_mm_sub_pd (xv, rangeLow), scale), shift));
+            const auto& ca = f2Cells[static_cast<size_t> (std::min (_mm_cvtsi128_si32 (index), lastCell))];
+            const auto& cb = f2Cells[static_cast<size_t> (std::min (_mm_cvtsi128_si32 (_mm_shuffle_epi32 (index, 1)), lastCell))];
             const auto u = _mm_sub_pd (xv, _mm_set_pd (cb.start, ca.start));
-            auto p = _mm_div_pd (_mm_mul_pd (u, _mm_set_pd (cb.c3, ca.c3)), twenty);
+            auto p = _mm_mul_pd (u, _mm_set_pd (cb.c3Over20, ca.c3Over20));
             p = _mm_mul_pd (u, _mm_add_pd (_mm_set_pd (cb.c2Over12, ca.c2Over12), p));
             p = _mm_mul_pd (u, _mm_add_pd (_mm_set_pd (cb.c1Over6, ca.c1Over6), p));
-            p = _mm_add_pd (_mm_mul_pd (_mm_set_pd (cb.c0, ca.c0), half), p);
+            p = _mm_add_pd (_mm_set_pd (cb.c0Over2, ca.c0Over2), p);
             auto t = _mm_add_pd (_mm_set_pd (cb.f2, ca.f2), _mm_mul_pd (u, _mm_set_pd (cb.f1, ca.f1)));
             t = _mm_add_pd (t, _mm_mul_pd (_mm_mul_pd (u, u), p));
             t = _mm_add_pd (_mm_add_pd (t, _mm_mul_pd (o1, xv)), o2);

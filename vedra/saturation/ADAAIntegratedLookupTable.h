@@ -57,7 +57,7 @@ private:
     /** What F2, read for every sample, needs of a cell, with its quotients, in one cache line. */
     struct alignas (64) F2Cell
     {
-        FloatType start, f2, f1, c0, c1Over6, c2Over12, c3;
+        FloatType start, f2, f1, c0Over2, c1Over6, c2Over12, c3Over20;
     };
     /** Values at one end of the range, for the linear and quadratic continuation outside it. */
     struct End
@@ -98,7 +98,7 @@ private:
         }
         const auto& c = f2Cells[cellIndex (x)];
         const FloatType u = x - c.start;
-        return c.f2 + u * c.f1 + u * u * (c.c0 / 2 + u * (c.c1Over6 + u * (c.c2Over12 + u * c.c3 / 20)));
+        return c.f2 + u * c.f1 + u * u * (c.c0Over2 + u * (c.c1Over6 + u * (c.c2Over12 + u * c.c3Over20)));
     }
 
     std::vector<Cell> cells;

@@ -64,4 +64,48 @@ void ADAAWaveshapers::processSamplesADAA2LUT (juce::dsp::AudioBlock<float> block
     const double threshold = linearThreshold > 0.0 ? juce::jmax (bypassFloor, linearThreshold) : 0.0;
     processADAA2 (block, *table, epsilonTable, threshold);
 }
+
+void ADAAWaveshapers::processSamplesADAA2LUT (ADAAWaveshapers& first, ADAAWaveshapers& second, juce::dsp::AudioBlock<float> block,
+                                              juce::dsp::AudioBlock<float> firstOut) noexcept
+{
+    const size_t numChannels = juce::jmin (block.getNumChannels(), first.state.size());
+    bool shared = first.readsTableWithoutBypass() && second.readsTableWithoutBypass() && first.epsilonTable == second.epsilonTable;
+    for (size_t ch = 0; ch < numChannels; ++ch)
+        shared = shared && first.state[ch].x1 == second.state[ch].x1 && first.state[ch].x2 == second.state[ch].x2;
+
+    if (! shared)
+    {
+        firstOut.copyFrom (block);
+        first.processSamplesADAA2LUT (firstOut);
+        second.processSamplesADAA2LUT (block);
+        return;
+    }
+
+    const size_t numSamples = block.getNumSamples();
+    for (size_t ch = 0; ch < numChannels; ++ch)
+    {
+        float* samples = block.getChannelPointer (ch);
+        float* firstSamples = firstOut.getChannelPointer (ch);
+        for (size_t start = 0; start < numSamples; start += chunkSize)
+        {
+            const size_t n = juce::jmin (chunkSize, numSamples - start);
+            first.loadChunk (samples + start, n, first.state[ch]);
+            first.shapeChunk (first, firstSamples + start, n, ch, *first.table, first.epsilonTable);
+            second.shapeChunk (first, samples + start, n, ch, *second.table, second.epsilonTable);
+        }
+    }
+}
+
+void ADAAWaveshapers::loadChunk (const float* samples, size_t n, const ChannelState& s) noexcept
+{
+    double* x = chunkX.data();
+    x[0] = s.x2;
+    x[1] = s.x1;
+    for (size_t i = 0; i < n; ++i)
+        x[i + 2] = samples[i];
+    for (size_t i = 0; i < n; ++i)
+        chunkInverseStep[i] = 1.0 / (x[i + 2] - x[i + 1]);
+    for (size_t i = 0; i < n; ++i)
+        chunkInverseSpan[i] = 2.0 / (x[i + 2] - x[i]);
+}
 } // namespace vedra

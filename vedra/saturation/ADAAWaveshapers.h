@@ -35,6 +35,11 @@ public:
     void prepare (double sampleRate, int blockSize, int unused);
     /** ADAA2 in place on the first two channels, from the table when one is built. Never allocates. */
     void processSamplesADAA2LUT (juce::dsp::AudioBlock<float> block) noexcept;
+    /** One input through two shapes: first's output into firstOut (as many channels and samples as block),
+        second's in place in block; the same as processSamplesADAA2LUT of each on its own copy. When both
+        read tables and share the input history, the differences of the inputs are computed once. */
+    static void processSamplesADAA2LUT (ADAAWaveshapers& first, ADAAWaveshapers& second, juce::dsp::AudioBlock<float> block,
+                                        juce::dsp::AudioBlock<float> firstOut) noexcept;
 
     /** Envelope level (linear) below 0.8 * threshold of which a channel passes the signal through a cheap
         three-sample average instead; it leaves that region when the envelope reaches the threshold. 0 is off. */
@@ -54,10 +59,18 @@ protected:
     static constexpr double epsilonDirect = 1.0e-5;
 
 private:
+    struct ChannelState;
+
     /** The recursion of processADAA2 without the linear-region bypass, in passes over chunks so that
-        the divisions run as vector operations; the same arithmetic, sample for sample. */
+        the divisions run as vector operations. */
     template <typename Functions>
     void processADAA2Chunked (float* samples, size_t numSamples, size_t channel, const Functions& functions, double epsilon) noexcept;
+    /** Fills chunkX with the history of s and n inputs, and the reciprocals of their differences. */
+    void loadChunk (const float* samples, size_t n, const ChannelState& s) noexcept;
+    /** ADAA2 of the chunk loaded by source (this or a shaper with the same history) into out, advancing channel's state. */
+    template <typename Functions>
+    void shapeChunk (const ADAAWaveshapers& source, float* out, size_t n, size_t channel, const Functions& functions, double epsilon) noexcept;
+    bool readsTableWithoutBypass() const noexcept { return tableEnabled && ! (linearThreshold > 0.0); }
 
     /** F2 of n values: one call for a table, which evaluates them in pairs. */
     template <typename Functions>
@@ -72,8 +85,10 @@ private:
     }
 
     static constexpr size_t chunkSize = 256;
-    // x2, x1 and the chunk's inputs; F2 of x1 and of the inputs; the previous term and the chunk's terms.
+    // x2, x1 and the chunk's inputs; F2 of x1 and of the inputs; the previous term and the chunk's terms;
+    // 1 / (x0 - x1) and 2 / (x0 - x2) of each input.
     std::array<double, chunkSize + 2> chunkX {}, chunkF2 {}, chunkTerm {};
+    std::array<double, chunkSize> chunkInverseStep {}, chunkInverseSpan {};
 
     struct ChannelState
     {
@@ -161,28 +176,34 @@ void ADAAWaveshapers::processADAA2 (juce::dsp::AudioBlock<float>& block, const F
 template <typename Functions>
 void ADAAWaveshapers::processADAA2Chunked (float* samples, size_t n, size_t channel, const Functions& functions, double epsilon) noexcept
 {
+    loadChunk (samples, n, state[channel]);
+    shapeChunk (*this, samples, n, channel, functions, epsilon);
+}
+
+template <typename Functions>
+void ADAAWaveshapers::shapeChunk (const ADAAWaveshapers& source, float* samples, size_t n, size_t channel, const Functions& functions,
+                                  double epsilon) noexcept
+{
     ChannelState& s = state[channel];
-    double* x = chunkX.data();     // x[i + 2] is input i
-    double* f2 = chunkF2.data();   // f2[i + 1] is F2 of input i
+    const double* x = source.chunkX.data();                 // x[i + 2] is input i
+    const double* inverseStep = source.chunkInverseStep.data(); // 1 / (x[i + 2] - x[i + 1])
+    const double* inverseSpan = source.chunkInverseSpan.data(); // 2 / (x[i + 2] - x[i])
+    double* f2 = chunkF2.data();     // f2[i + 1] is F2 of input i
     double* term = chunkTerm.data(); // term[i + 1] belongs to input i
 
-    x[0] = s.x2;
-    x[1] = s.x1;
-    f2[0] = s.f2OfX1Valid ? s.f2OfX1 : functions.getF2 (s.x1);
+    f2[0] = s.f2OfX1Valid ? s.f2OfX1 : functions.getF2 (x[1]);
     term[0] = s.previousTerm;
-    for (size_t i = 0; i < n; ++i)
-        x[i + 2] = samples[i];
     evaluateF2 (functions, x + 2, f2 + 1, n);
 
     // First-order terms; where neighbours nearly coincide, F1 at their mean replaces the quotient.
     for (size_t i = 0; i < n; ++i)
-        term[i + 1] = (f2[i + 1] - f2[i]) / (x[i + 2] - x[i + 1]);
+        term[i + 1] = (f2[i + 1] - f2[i]) * inverseStep[i];
     for (size_t i = 0; i < n; ++i)
         if (std::abs (x[i + 2] - x[i + 1]) < epsilon)
             term[i + 1] = functions.getF1 (0.5 * (x[i + 2] + x[i + 1]));
 
     for (size_t i = 0; i < n; ++i)
-        samples[i] = static_cast<float> (2.0 * (term[i + 1] - term[i]) / (x[i + 2] - x[i]));
+        samples[i] = static_cast<float> ((term[i + 1] - term[i]) * inverseSpan[i]);
     for (size_t i = 0; i < n; ++i)
     {
         if (std::abs (x[i + 2] - x[i]) < epsilon)

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <array>
 #include <cmath>
 #include <complex>
+#include <vector>
 
 #include "support/AllocationCounter.h"
 #include "support/ImpulseResponse.h"
@@ -300,4 +302,44 @@ TEST (TPTFilters, SameOutputWholeOrInRandomSplitsAndNoAllocation)
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < 6000; ++i)
             ASSERT_EQ (whole.getSample (ch, i), split.getSample (ch, i)) << "channel " << ch << " sample " << i;
+}
+
+TEST (TPTFilterSVFPlus, CascadeInOneLoopEqualsTheFiltersOneAfterTheOther)
+{
+    // A settled pair, then a pair whose second filter glides after a change: both must give exactly
+    // what the two filters and the gain give in turn.
+    const auto makePair = [] (float dipGain)
+    {
+        std::array<vedra::TPTFilterSVFPlus<float>, 2> pair;
+        pair[0].setType (vedra::TPTFilterSVFPlus<float>::tilt);
+        pair[0].setCutoffFrequency (700.0f);
+        pair[0].setGain (1.6f);
+        pair[1].setType (vedra::TPTFilterSVFPlus<float>::bell);
+        pair[1].setCutoffFrequency (3000.0f);
+        pair[1].setGain (dipGain);
+        for (auto& f : pair)
+            f.prepare (1, 96000.0);
+        return pair;
+    };
+    auto cascade = makePair (0.5f), reference = makePair (0.5f);
+    juce::Random random (11);
+    std::vector<float> x (3000), expected;
+    for (int round = 0; round < 3; ++round)
+    {
+        if (round == 2)
+            for (auto* pair : { &cascade, &reference })
+                (*pair)[1].setGain (0.8f);
+        for (auto& v : x)
+            v = random.nextFloat() * 2.0f - 1.0f;
+        expected = x;
+        float* cascadeChannel[] = { x.data() };
+        float* referenceChannel[] = { expected.data() };
+        const juce::dsp::AudioBlock<float> cascadeBlock (cascadeChannel, 1, x.size()), referenceBlock (referenceChannel, 1, x.size());
+        vedra::TPTFilterSVFPlus<float>::processCascade (cascade[0], 0.7f, cascade[1], cascadeBlock);
+        reference[0].process (referenceBlock);
+        referenceBlock.multiplyBy (0.7f);
+        reference[1].process (referenceBlock);
+        for (size_t i = 0; i < x.size(); ++i)
+            ASSERT_EQ (x[i], expected[i]) << "round " << round << ", sample " << i;
+    }
 }

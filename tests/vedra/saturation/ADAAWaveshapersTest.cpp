@@ -204,3 +204,43 @@ TEST (ADAAWaveshapers, QuietChannelsTakeTheLinearBypass)
     EXPECT_GT (before, 1.0e-4)
         << "before the envelope has decayed the arctangent itself must act";
 }
+
+TEST (ADAAWaveshapers, TwoShapesInOnePassMatchEachOnItsOwn)
+{
+    // Stereo blocks longer than the shapers' chunks, with held values where neighbours coincide; the
+    // second round starts from histories that differ, which the shared pass must not assume away.
+    juce::Random random (6);
+    for (const bool historiesDiffer : { false, true })
+    {
+        auto clipper = makeShaper (false, true), atan = makeShaper (true, true);
+        auto clipperAlone = makeShaper (false, true), atanAlone = makeShaper (true, true);
+        if (historiesDiffer)
+        {
+            std::vector<float> other { 0.3f, -0.7f };
+            process (*clipper, other);
+            other = { 0.3f, -0.7f };
+            process (*clipperAlone, other);
+        }
+
+        juce::AudioBuffer<float> input (2, 700), clipped (2, 700);
+        for (int block = 0; block < 3; ++block)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < input.getNumSamples(); ++i)
+                    input.setSample (ch, i, (i / 50) % 4 == 3 ? 0.9f : 3.0f * (random.nextFloat() - 0.5f));
+            juce::AudioBuffer<float> expectedClipped (input), expectedAtan (input);
+            clipperAlone->processSamplesADAA2LUT (juce::dsp::AudioBlock<float> (expectedClipped));
+            atanAlone->processSamplesADAA2LUT (juce::dsp::AudioBlock<float> (expectedAtan));
+            vedra::ADAAWaveshapers::processSamplesADAA2LUT (*clipper, *atan, juce::dsp::AudioBlock<float> (input),
+                                                            juce::dsp::AudioBlock<float> (clipped));
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < input.getNumSamples(); ++i)
+                {
+                    ASSERT_NEAR (clipped.getSample (ch, i), expectedClipped.getSample (ch, i), 1.0e-6)
+                        << "hard clipper, channel " << ch << ", block " << block << ", sample " << i;
+                    ASSERT_NEAR (input.getSample (ch, i), expectedAtan.getSample (ch, i), 1.0e-6)
+                        << "arctangent, channel " << ch << ", block " << block << ", sample " << i;
+                }
+        }
+    }
+}
