@@ -103,20 +103,20 @@ float Effect::getEffectiveValue (int index, float push)
 }
 
 //==============================================================================
-void Effect::initialize (const juce::dsp::ProcessSpec& spec)
+void Effect::initialize (const juce::dsp::ProcessSpec& processSpec)
 {
-    const double fs = spec.sampleRate;
-    const int numChannels = static_cast<int> (spec.numChannels);
-    const int blockSize = static_cast<int> (spec.maximumBlockSize);
+    const double fs = processSpec.sampleRate;
+    const int numChannels = static_cast<int> (processSpec.numChannels);
+    const int blockSize = static_cast<int> (processSpec.maximumBlockSize);
 
     for (auto* gain : { &inputGain, &outputGain })
     {
         gain->prepareWetLevelSmoothers (numChannels, fs);
         gain->setSampleRate (fs);
-        gain->initialize (spec);
+        gain->initialize (processSpec);
     }
 
-    storedSpec = spec;
+    storedSpec = processSpec;
     preparedBlockSize = blockSize;
     reserveBlock (numChannels, blockSize);
 

@@ -29,7 +29,7 @@ public:
 
     /** Prepares every stage for the rate and block size (allocates; message thread, or the audio
         thread when Quality or Linear Phase changed). */
-    void initialize (const juce::dsp::ProcessSpec& spec) override;
+    void initialize (const juce::dsp::ProcessSpec& processSpec) override;
     void processBuffer (juce::AudioBuffer<float>& buffer) override;
     void processBufferDry (juce::AudioBuffer<float>& buffer) override;
     void preProcessBuffer (juce::AudioBuffer<float>& buffer) override;

@@ -189,9 +189,9 @@ void LinearPhaseFiltering::FilterSet::process (juce::dsp::AudioBlock<float> bloc
     }
 }
 
-void LinearPhaseFiltering::prepareMinimumPhaseProcessing (const juce::dsp::ProcessSpec& spec)
+void LinearPhaseFiltering::prepareMinimumPhaseProcessing (const juce::dsp::ProcessSpec& processSpec)
 {
-    live.prepare ((int) spec.numChannels, spec.sampleRate);
+    live.prepare ((int) processSpec.numChannels, processSpec.sampleRate);
     Parameters p;
     readPendingWaiting (p, appliedVersion);
     applyRealtimeParameters (p);

@@ -90,7 +90,7 @@ private:
     void readPendingWaiting (Parameters& out, std::uint64_t& versionRead) const;
     void storePending (const Parameters& p) noexcept;
 
-    void prepareMinimumPhaseProcessing (const juce::dsp::ProcessSpec& spec) override;
+    void prepareMinimumPhaseProcessing (const juce::dsp::ProcessSpec& processSpec) override;
     void resetMinimumPhaseProcessing() override;
     void processMinimumPhase (juce::dsp::AudioBlock<float> block) noexcept override;
     void prepareImpulseResponseProcessing (double rate, int blockSize) override;

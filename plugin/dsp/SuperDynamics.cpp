@@ -46,16 +46,16 @@ void SuperDynamics::applyPushStageConfiguration (PushStage stage)
     setStereoLink (1.0f);
 }
 
-void SuperDynamics::prepare (const juce::dsp::ProcessSpec& spec)
+void SuperDynamics::prepare (const juce::dsp::ProcessSpec& processSpec)
 {
-    sampleRate = spec.sampleRate;
-    const auto numChannels = static_cast<size_t> (spec.numChannels);
+    sampleRate = processSpec.sampleRate;
+    const auto numChannels = static_cast<size_t> (processSpec.numChannels);
     for (auto* state : { &levelState, &gainDbState, &linearGainState, &rmsPowerState, &rmsDbState })
         state->assign (numChannels, 0.0f);
 
-    gainFilter.prepare (spec);
+    gainFilter.prepare (processSpec);
     updateGainFilterCutoff();
-    gainBuffer.setSize (static_cast<int> (spec.numChannels), static_cast<int> (spec.maximumBlockSize));
+    gainBuffer.setSize (static_cast<int> (processSpec.numChannels), static_cast<int> (processSpec.maximumBlockSize));
 
     updateGains();
     attackCoefficient = timeCoefficient (attackMs, sampleRate);

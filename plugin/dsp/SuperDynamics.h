@@ -25,7 +25,7 @@ public:
     /** Sizes the per-channel state and the gain scratch for the rate, block size and channel count given,
         recomputes all coefficients and
         resets. Allocates: part of preparing, never of processing. */
-    void prepare (const juce::dsp::ProcessSpec& spec);
+    void prepare (const juce::dsp::ProcessSpec& processSpec);
     /** Clears detector, smoother and gain-filter state (gains back to unity). */
     void reset() noexcept;
 
