@@ -3,7 +3,7 @@
 
 namespace
 {
-float dbToGain (float db) noexcept { return db <= -100.0f ? 0.0f : std::pow (10.0f, db / 20.0f); }
+float dbToGain (float db) noexcept { return juce::Decibels::decibelsToGain (db, -100.0f); }
 
 /** Output samples stay within +-2 whatever the stages produce. */
 void safetyClip (float* samples, int n) noexcept { vedra::VectorOps::clip (samples, samples, -2.0f, 2.0f, n); }

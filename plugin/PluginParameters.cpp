@@ -8,7 +8,7 @@ using ParamType = corvane::ParameterManager::ParamType;
 
 constexpr float gainRangeStartDb = -60.0f;
 
-float dbToGain (float db) noexcept { return db <= -100.0f ? 0.0f : std::pow (10.0f, db / 20.0f); }
+float dbToGain (float db) noexcept { return juce::Decibels::decibelsToGain (db, -100.0f); }
 int roundHalfEven (float v) noexcept { return static_cast<int> (std::nearbyint (v)); }
 bool isRangeStart (float v) noexcept { return juce::approximatelyEqual (v, gainRangeStartDb); }
 

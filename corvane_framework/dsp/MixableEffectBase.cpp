@@ -7,7 +7,6 @@ namespace
 {
 constexpr float silenceDb = -100.0f;
 
-float dbToGainOrSilence (float db) noexcept { return db > silenceDb ? std::pow (10.0f, db * 0.05f) : 0.0f; }
 } // namespace
 
 void MixableEffectBase::setMix (double newMixPercent, bool jump)
@@ -61,7 +60,7 @@ void MixableEffectBase::fillGainCurves (int numSamples) noexcept
     for (int i = 0; i < numSamples; ++i)
     {
         const float levelDb = smoother.getNextValue();
-        const float wet = dbToGainOrSilence (levelDb);
+        const float wet = juce::Decibels::decibelsToGain (levelDb, silenceDb);
         const float dry = dryAtUnity ? 1.0f : 1.0f - wet;
 
         if (! smoother.isSmoothing())

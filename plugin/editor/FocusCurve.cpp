@@ -1,9 +1,10 @@
 #include "FocusCurve.h"
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <cmath>
 
 namespace
 {
-double dbToGain (double db) noexcept { return db <= -100.0 ? 0.0 : std::pow (10.0, db * 0.05); }
+double dbToGain (double db) noexcept { return juce::Decibels::decibelsToGain (db, -100.0); }
 } // namespace
 
 FocusCurve::Section FocusCurve::makeHighPass (double cutoffHz, double q) noexcept

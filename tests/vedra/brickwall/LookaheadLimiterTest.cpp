@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "support/AllocationCounter.h"
-#include "support/BlockSplitter.h"
+#include "support/RandomBlockSplitter.h"
 #include "support/StressSignals.h"
 #include "vedra/brickwall/LookaheadLimiter.h"
 
@@ -215,7 +215,7 @@ TEST (LookaheadLimiter, SameOutputInAnyBlockSplitAndNoAllocation)
         first.process (juce::dsp::AudioBlock<float> (whole));
         EXPECT_EQ (counter.getCount(), 0) << "reset, settings or process allocated";
     }
-    plumora::test::BlockSplitter::process (split, 700, 9u, [&] (juce::dsp::AudioBlock<float> b) { second.process (b); });
+    plumora::test::RandomBlockSplitter (9, 700).process (juce::dsp::AudioBlock<float> (split), [&] (const juce::dsp::AudioBlock<float>& b) { second.process (b); });
 
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < whole.getNumSamples(); ++i)

@@ -7,7 +7,7 @@
 #include <ebur128.h>
 
 #include "support/AllocationCounter.h"
-#include "support/BlockSplitter.h"
+#include "support/RandomBlockSplitter.h"
 #include "support/ReferenceTruePeakMeter.h"
 #include "support/StressSignals.h"
 #include "support/TruePeakMeter.h"
@@ -177,7 +177,7 @@ TEST (OutputStage, SameOutputInAnyBlockSplitAndNoAllocation)
         first.process (juce::dsp::AudioBlock<float> (whole));
         EXPECT_EQ (counter.getCount(), 0) << "reset, settings or process allocated";
     }
-    plumora::test::BlockSplitter::process (split, 700, 4u, [&] (juce::dsp::AudioBlock<float> b) { second.process (b); });
+    plumora::test::RandomBlockSplitter (4, 700).process (juce::dsp::AudioBlock<float> (split), [&] (const juce::dsp::AudioBlock<float>& b) { second.process (b); });
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < whole.getNumSamples(); ++i)
             ASSERT_EQ (whole.getSample (c, i), split.getSample (c, i)) << "channel " << c << ", sample " << i;

@@ -6,7 +6,7 @@
 #include <random>
 
 #include "support/AllocationCounter.h"
-#include "support/BlockSplitter.h"
+#include "support/RandomBlockSplitter.h"
 #include "support/WelchSpectrum.h"
 #include "vedra/dither/Dither.h"
 
@@ -239,7 +239,7 @@ TEST (Dither, SameOutputInAnyBlockSplitAndNoAllocation)
             process (first, whole);
             EXPECT_EQ (counter.getCount(), 0) << "reset, settings or process allocated";
         }
-        plumora::test::BlockSplitter::process (split, 600, 3u, [&] (juce::dsp::AudioBlock<float> b) { second.process (b); });
+        plumora::test::RandomBlockSplitter (3, 600).process (juce::dsp::AudioBlock<float> (split), [&] (const juce::dsp::AudioBlock<float>& b) { second.process (b); });
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < whole.getNumSamples(); ++i)
                 ASSERT_EQ (whole.getSample (c, i), split.getSample (c, i)) << "type " << type << ", channel " << c << ", sample " << i;
