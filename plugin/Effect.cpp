@@ -328,18 +328,28 @@ void Effect::writeAnalysis (SampleFIFO& fifo, const juce::AudioBuffer<float>& bu
         fifo.push ((c0[i] + c1[i]) * 0.5f);
 }
 
-void Effect::applySmoothedGain (juce::dsp::AudioBlock<float>& block, juce::SmoothedValue<float>& gain) noexcept
+void Effect::applyGains (juce::dsp::AudioBlock<float>& block, float constant,
+                         std::initializer_list<juce::SmoothedValue<float>*> gains) noexcept
 {
     const auto numChannels = block.getNumChannels();
     const auto numSamples = block.getNumSamples();
-    if (! gain.isSmoothing())
+    bool smoothing = false;
+    float product = constant;
+    for (auto* g : gains)
     {
-        block.multiplyBy (gain.getCurrentValue());
+        smoothing = smoothing || g->isSmoothing();
+        product *= g->getCurrentValue();
+    }
+    if (! smoothing)
+    {
+        block.multiplyBy (product);
         return;
     }
     for (size_t i = 0; i < numSamples; ++i)
     {
-        const float g = gain.getNextValue();
+        float g = constant;
+        for (auto* gain : gains)
+            g *= gain->getNextValue();
         for (size_t ch = 0; ch < numChannels; ++ch)
             block.getChannelPointer (ch)[i] *= g;
     }
@@ -378,16 +388,13 @@ void Effect::processOversampled (juce::dsp::AudioBlock<float> host) noexcept
 
     up.multiplyBy (1.1885022f); // +1.5 dB into the compressors
     dynamics1.process (up);
-    applySmoothedGain (up, makeupGain1);
+    applyGains (up, 1.0f, { &makeupGain1 });
     dynamics2.process (up);
-    applySmoothedGain (up, makeupGain2);
-    up.multiplyBy (0.94406086f); // -0.5 dB
-    applySmoothedGain (up, shaperDrive);
+    applyGains (up, 0.94406086f, { &makeupGain2, &shaperDrive }); // -0.5 dB with the make-up and the drive
 
     processShapers (secondary.processSamplesUp (up));
     secondary.processSamplesDown (up);
-    applySmoothedGain (up, shaperTrim);
-    applySmoothedGain (up, limiterDrive);
+    applyGains (up, 1.0f, { &shaperTrim, &limiterDrive });
 
     limiter.process (up);
     if (oversampled)

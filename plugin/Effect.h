@@ -83,7 +83,9 @@ private:
     void processOversampled (juce::dsp::AudioBlock<float> block) noexcept;
     void processShapers (juce::dsp::AudioBlock<float> block) noexcept;
     void processHarmonics (juce::dsp::AudioBlock<float> block) noexcept;
-    static void applySmoothedGain (juce::dsp::AudioBlock<float>& block, juce::SmoothedValue<float>& gain) noexcept;
+    /** Scales the block by constant times the product of the smoothed gains, in one pass. */
+    static void applyGains (juce::dsp::AudioBlock<float>& block, float constant,
+                            std::initializer_list<juce::SmoothedValue<float>*> gains) noexcept;
     static void writeAnalysis (SampleFIFO& fifo, const juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept;
 
     SPLBigEmulation dimension;
