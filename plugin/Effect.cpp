@@ -324,8 +324,7 @@ void Effect::writeAnalysis (SampleFIFO& fifo, const juce::AudioBuffer<float>& bu
 {
     const float* c0 = buffer.getReadPointer (0);
     const float* c1 = buffer.getReadPointer (numChannels == 2 ? 1 : 0);
-    for (int i = 0; i < numSamples; ++i)
-        fifo.push ((c0[i] + c1[i]) * 0.5f);
+    fifo.push (numSamples, [c0, c1] (int i) { return (c0[i] + c1[i]) * 0.5f; });
 }
 
 void Effect::applyGains (juce::dsp::AudioBlock<float>& block, float constant,

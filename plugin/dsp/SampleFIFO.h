@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -13,6 +14,20 @@ public:
 
     /** Writer (audio thread): stores one sample, or drops it when full. */
     void push (float sample) noexcept;
+    /** Writer: stores sampleAt (i) for i = 0 .. numSamples - 1 with one index update, dropping what
+        does not fit, as that many single pushes would. */
+    template <typename SampleAt>
+    void push (int numSamples, SampleAt&& sampleAt) noexcept
+    {
+        int write = writeIndex.load (std::memory_order_relaxed);
+        const int n = std::min (numSamples, freeSpace (readIndex.load (std::memory_order_acquire), write));
+        for (int i = 0; i < n; ++i)
+        {
+            data[static_cast<size_t> (write)] = sampleAt (i);
+            write = write + 1 == capacity ? 0 : write + 1;
+        }
+        writeIndex.store (write, std::memory_order_release);
+    }
     /** Reader (one worker thread): takes up to maxSamples samples into dest; returns how many. */
     int pop (float* dest, int maxSamples) noexcept;
     int getNumReady() const noexcept;
