@@ -4,20 +4,96 @@ namespace vedra
 {
 namespace
 {
-/** A cascade of all-pass sections (a + z^-1) / (1 + a z^-1) at the rate of one polyphase branch,
-    which are the (a + z^-2) / (1 + a z^-2) sections of the design at the higher rate. */
-template <typename Vec>
-Vec allPassCascade (const Vec* coefficients, Vec* state, size_t numStages, Vec x) noexcept
+/** Samples per tile: the tile and the state of one section at a time stay in registers. */
+constexpr size_t tileSize = 4;
+
+/** A tile of samples through a cascade of all-pass sections (a + z^-1) / (1 + a z^-1) at the rate of
+    one polyphase branch, which are the (a + z^-2) / (1 + a z^-2) sections of the design at the higher
+    rate. Section by section over the tile: each lane does exactly the arithmetic of the one-channel,
+    sample-by-sample form. */
+template <size_t n, typename Vec>
+inline void allPassCascade (const Vec* coefficients, Vec* state, size_t numSections, Vec (&x)[n]) noexcept
 {
-    for (size_t n = 0; n < numStages; ++n)
+    for (size_t k = 0; k < numSections; ++k)
     {
-        const auto alpha = coefficients[n];
-        const auto y = alpha * x + state[n];
-        state[n] = x - alpha * y;
-        x = y;
+        const auto alpha = coefficients[k];
+        auto s = state[k];
+
+        for (size_t j = 0; j < n; ++j)
+        {
+            const auto y = alpha * x[j] + s;
+            s = x[j] - alpha * y;
+            x[j] = y;
+        }
+
+        state[k] = s;
+    }
+}
+
+/** Raises n samples of one or two channels: both cascades take the same input sample; the direct one
+    gives the even output samples, the delayed one the odd ones. A mono block feeds zeros to lanes 1
+    and 3 and reads nothing from in1 nor writes to out1. */
+template <bool stereo, size_t n, typename Vec, typename SampleType>
+inline void raise (const Vec* coefficients, Vec* state, size_t numSections,
+                   const SampleType* in0, const SampleType* in1, SampleType* out0, SampleType* out1) noexcept
+{
+    Vec x[n];
+    for (size_t j = 0; j < n; ++j)
+    {
+        const auto b = stereo ? in1[j] : SampleType (0);
+        x[j] = Vec { in0[j], b, in0[j], b };
     }
 
-    return x;
+    allPassCascade (coefficients, state, numSections, x);
+
+    for (size_t j = 0; j < n; ++j)
+    {
+        out0[2 * j] = x[j][0];
+        out0[2 * j + 1] = x[j][2];
+        if constexpr (stereo)
+        {
+            out1[2 * j] = x[j][1];
+            out1[2 * j + 1] = x[j][3];
+        }
+    }
+}
+
+/** Brings 2 x n samples of one or two channels down to n: the even samples feed the direct cascade,
+    the odd ones the delayed cascade, and each output is the mean of the direct cascade's output and
+    the delayed cascade's output of the sample before (kept in last). */
+template <bool stereo, size_t n, typename Vec, typename SampleType>
+inline void lower (const Vec* coefficients, Vec* state, size_t numSections, Vec& last,
+                   const SampleType* in0, const SampleType* in1, SampleType* out0, SampleType* out1) noexcept
+{
+    Vec x[n];
+    for (size_t j = 0; j < n; ++j)
+    {
+        const auto even = stereo ? in1[2 * j] : SampleType (0), odd = stereo ? in1[2 * j + 1] : SampleType (0);
+        x[j] = Vec { in0[2 * j], even, in0[2 * j + 1], odd };
+    }
+
+    allPassCascade (coefficients, state, numSections, x);
+
+    for (size_t j = 0; j < n; ++j)
+    {
+        const auto sum = (__builtin_shufflevector (last, last, 2, 3, 2, 3) + x[j]) * SampleType (0.5);
+        out0[j] = sum[0];
+        if constexpr (stereo)
+            out1[j] = sum[1];
+        last = x[j];
+    }
+}
+
+/** Runs step over numSamples in whole tiles, then sample by sample; step (n, offset) handles n samples
+    from offset on. */
+template <typename Step>
+inline void inTiles (size_t numSamples, Step&& step) noexcept
+{
+    size_t i = 0;
+    for (; i + tileSize <= numSamples; i += tileSize)
+        step (std::integral_constant<size_t, tileSize>(), i);
+    for (; i < numSamples; ++i)
+        step (std::integral_constant<size_t, 1>(), i);
 }
 } // namespace
 
@@ -35,13 +111,13 @@ Oversampling2TimesPolyphaseIIR<SampleType>::design (SampleType transitionWidth, 
 
     for (size_t k = 0; k < juce::jmax (numDirect, numDelayed); ++k)
     {
-        Vec c;
-        for (size_t lane = 0; lane < Vec::size(); ++lane)
+        Vec c {};
+        for (int lane = 0; lane < 4; ++lane)
         {
-            const bool direct = lane < half;
+            const bool direct = lane < 2;
             const auto index = static_cast<int> (direct ? k : k + 1);
             const auto& path = direct ? structure.directPath : structure.delayedPath;
-            c.set (lane, k < (direct ? numDirect : numDelayed) ? path.getObjectPointer (index)->coefficients[0] : SampleType (1));
+            c[lane] = k < (direct ? numDirect : numDelayed) ? path.getObjectPointer (index)->coefficients[0] : SampleType (1);
         }
         d.coefficients.push_back (c);
     }
@@ -99,64 +175,41 @@ Oversampling2TimesPolyphaseIIR<SampleType>::Oversampling2TimesPolyphaseIIR (size
       up (design (transitionWidthUp, stopbandDbUp)),
       down (design (transitionWidthDown, stopbandDbDown)),
       latency (up.latency + down.latency),
-      stateUp (up.coefficients.size(), Vec::expand (0)),
-      stateDown (down.coefficients.size(), Vec::expand (0)),
-      scratchIn (chunkSize, Vec::expand (0)),
-      scratchOut (chunkSize, Vec::expand (0)),
-      delayDown (Vec::expand (0))
+      stateUp (up.coefficients.size(), Vec {}),
+      stateDown (down.coefficients.size(), Vec {})
 {
-    jassert (channels <= half);
+    jassert (channels <= 2);
 }
 
 template <typename SampleType>
 void Oversampling2TimesPolyphaseIIR<SampleType>::reset() noexcept
 {
     OversamplingStage<SampleType>::reset();
-    std::fill (stateUp.begin(), stateUp.end(), Vec::expand (0));
-    std::fill (stateDown.begin(), stateDown.end(), Vec::expand (0));
-    delayDown = Vec::expand (0);
+    std::fill (stateUp.begin(), stateUp.end(), Vec {});
+    std::fill (stateDown.begin(), stateDown.end(), Vec {});
+    lastDown = Vec {};
 }
-
-// The channels travel together in the lanes of one register, each channel once per cascade, so that
-// one chain of multiply-adds serves both cascades of every channel; each lane does exactly the
-// arithmetic of the one-channel form. Unused lanes carry zeros. The chunks are interleaved in a
-// separate pass so that the vector loads never wait on the scalar stores that fill them.
 
 template <typename SampleType>
 void Oversampling2TimesPolyphaseIIR<SampleType>::processSamplesUp (const juce::dsp::AudioBlock<const SampleType>& input) noexcept
 {
     const auto* coefficients = up.coefficients.data();
-    const auto numStages = up.coefficients.size();
-    const auto channels = juce::jmin (input.getNumChannels(), half);
+    const auto numSections = up.coefficients.size();
     auto* state = stateUp.data();
+    const auto* in0 = input.getChannelPointer (0);
+    auto* out0 = this->buffer.getWritePointer (0);
 
-    for (size_t start = 0; start < input.getNumSamples(); start += chunkSize)
+    if (input.getNumChannels() > 1)
     {
-        const auto n = juce::jmin (chunkSize, input.getNumSamples() - start);
-        auto* lanes = reinterpret_cast<SampleType*> (scratchIn.data());
-
-        // Both cascades take the same input sample.
-        for (size_t c = 0; c < channels; ++c)
-        {
-            const auto* in = input.getChannelPointer (c) + start;
-            for (size_t i = 0; i < n; ++i)
-                lanes[i * Vec::size() + c] = lanes[i * Vec::size() + half + c] = in[i];
-        }
-
-        for (size_t i = 0; i < n; ++i)
-            scratchOut[i] = allPassCascade (coefficients, state, numStages, scratchIn[i]);
-
-        // The direct cascade gives the even output samples, the delayed one the odd ones.
-        const auto* results = reinterpret_cast<const SampleType*> (scratchOut.data());
-        for (size_t c = 0; c < channels; ++c)
-        {
-            auto* out = this->buffer.getWritePointer (static_cast<int> (c)) + 2 * start;
-            for (size_t i = 0; i < n; ++i)
-            {
-                out[2 * i] = results[i * Vec::size() + c];
-                out[2 * i + 1] = results[i * Vec::size() + half + c];
-            }
-        }
+        const auto* in1 = input.getChannelPointer (1);
+        auto* out1 = this->buffer.getWritePointer (1);
+        inTiles (input.getNumSamples(), [&] (auto n, size_t i)
+                 { raise<true, n()> (coefficients, state, numSections, in0 + i, in1 + i, out0 + 2 * i, out1 + 2 * i); });
+    }
+    else
+    {
+        inTiles (input.getNumSamples(), [&] (auto n, size_t i)
+                 { raise<false, n()> (coefficients, state, numSections, in0 + i, in0 + i, out0 + 2 * i, out0 + 2 * i); });
     }
 }
 
@@ -164,42 +217,22 @@ template <typename SampleType>
 void Oversampling2TimesPolyphaseIIR<SampleType>::processSamplesDown (const juce::dsp::AudioBlock<SampleType>& output) noexcept
 {
     const auto* coefficients = down.coefficients.data();
-    const auto numStages = down.coefficients.size();
-    const auto channels = juce::jmin (output.getNumChannels(), half);
+    const auto numSections = down.coefficients.size();
     auto* state = stateDown.data();
-    auto* delay = reinterpret_cast<SampleType*> (&delayDown);
+    const auto* in0 = this->buffer.getReadPointer (0);
+    auto* out0 = output.getChannelPointer (0);
 
-    for (size_t start = 0; start < output.getNumSamples(); start += chunkSize)
+    if (output.getNumChannels() > 1)
     {
-        const auto n = juce::jmin (chunkSize, output.getNumSamples() - start);
-        auto* lanes = reinterpret_cast<SampleType*> (scratchIn.data());
-
-        // The even input samples feed the direct cascade, the odd ones the delayed cascade.
-        for (size_t c = 0; c < channels; ++c)
-        {
-            const auto* in = this->buffer.getReadPointer (static_cast<int> (c)) + 2 * start;
-            for (size_t i = 0; i < n; ++i)
-            {
-                lanes[i * Vec::size() + c] = in[2 * i];
-                lanes[i * Vec::size() + half + c] = in[2 * i + 1];
-            }
-        }
-
-        for (size_t i = 0; i < n; ++i)
-            scratchOut[i] = allPassCascade (coefficients, state, numStages, scratchIn[i]);
-
-        const auto* results = reinterpret_cast<const SampleType*> (scratchOut.data());
-        for (size_t c = 0; c < channels; ++c)
-        {
-            auto* out = output.getChannelPointer (c) + start;
-            auto d = delay[c];
-            for (size_t i = 0; i < n; ++i)
-            {
-                out[i] = (d + results[i * Vec::size() + c]) * SampleType (0.5);
-                d = results[i * Vec::size() + half + c];
-            }
-            delay[c] = d;
-        }
+        const auto* in1 = this->buffer.getReadPointer (1);
+        auto* out1 = output.getChannelPointer (1);
+        inTiles (output.getNumSamples(), [&] (auto n, size_t i)
+                 { lower<true, n()> (coefficients, state, numSections, lastDown, in0 + 2 * i, in1 + 2 * i, out0 + i, out1 + i); });
+    }
+    else
+    {
+        inTiles (output.getNumSamples(), [&] (auto n, size_t i)
+                 { lower<false, n()> (coefficients, state, numSections, lastDown, in0 + 2 * i, in0 + 2 * i, out0 + i, out0 + i); });
     }
 }
 
