@@ -1,5 +1,7 @@
 #include "vedra/oversampling/Oversampling2TimesPolyphaseIIR.h"
 
+#include <cstring>
+
 namespace vedra
 {
 namespace
@@ -30,57 +32,126 @@ inline void allPassCascade (const Vec* coefficients, Vec* state, size_t numSecti
     }
 }
 
+template <typename Vec, typename SampleType>
+inline Vec load (const SampleType* source) noexcept
+{
+    Vec v;
+    std::memcpy (&v, source, sizeof (v));
+    return v;
+}
+
+template <typename Vec, typename SampleType>
+inline void store (SampleType* destination, Vec v) noexcept
+{
+    std::memcpy (destination, &v, sizeof (v));
+}
+
 /** Raises n samples of one or two channels: both cascades take the same input sample; the direct one
     gives the even output samples, the delayed one the odd ones. A mono block feeds zeros to lanes 1
-    and 3 and reads nothing from in1 nor writes to out1. */
+    and 3 and reads nothing from in1 nor writes to out1. A whole tile moves through the lanes by
+    shuffles, a single sample element by element. */
 template <bool stereo, size_t n, typename Vec, typename SampleType>
 inline void raise (const Vec* coefficients, Vec* state, size_t numSections,
                    const SampleType* in0, const SampleType* in1, SampleType* out0, SampleType* out1) noexcept
 {
     Vec x[n];
-    for (size_t j = 0; j < n; ++j)
+
+    if constexpr (n == 4)
     {
-        const auto b = stereo ? in1[j] : SampleType (0);
-        x[j] = Vec { in0[j], b, in0[j], b };
+        const auto a = load<Vec> (in0), b = stereo ? load<Vec> (in1) : Vec {};
+        x[0] = __builtin_shufflevector (a, b, 0, 4, 0, 4);
+        x[1] = __builtin_shufflevector (a, b, 1, 5, 1, 5);
+        x[2] = __builtin_shufflevector (a, b, 2, 6, 2, 6);
+        x[3] = __builtin_shufflevector (a, b, 3, 7, 3, 7);
+    }
+    else
+    {
+        for (size_t j = 0; j < n; ++j)
+        {
+            const auto b = stereo ? in1[j] : SampleType (0);
+            x[j] = Vec { in0[j], b, in0[j], b };
+        }
     }
 
     allPassCascade (coefficients, state, numSections, x);
 
-    for (size_t j = 0; j < n; ++j)
+    if constexpr (n == 4)
     {
-        out0[2 * j] = x[j][0];
-        out0[2 * j + 1] = x[j][2];
+        store (out0, __builtin_shufflevector (x[0], x[1], 0, 2, 4, 6));
+        store (out0 + 4, __builtin_shufflevector (x[2], x[3], 0, 2, 4, 6));
         if constexpr (stereo)
         {
-            out1[2 * j] = x[j][1];
-            out1[2 * j + 1] = x[j][3];
+            store (out1, __builtin_shufflevector (x[0], x[1], 1, 3, 5, 7));
+            store (out1 + 4, __builtin_shufflevector (x[2], x[3], 1, 3, 5, 7));
+        }
+    }
+    else
+    {
+        for (size_t j = 0; j < n; ++j)
+        {
+            out0[2 * j] = x[j][0];
+            out0[2 * j + 1] = x[j][2];
+            if constexpr (stereo)
+            {
+                out1[2 * j] = x[j][1];
+                out1[2 * j + 1] = x[j][3];
+            }
         }
     }
 }
 
 /** Brings 2 x n samples of one or two channels down to n: the even samples feed the direct cascade,
     the odd ones the delayed cascade, and each output is the mean of the direct cascade's output and
-    the delayed cascade's output of the sample before (kept in last). */
+    the delayed cascade's output of the sample before (kept in last). Moved through the lanes as
+    raise does. */
 template <bool stereo, size_t n, typename Vec, typename SampleType>
 inline void lower (const Vec* coefficients, Vec* state, size_t numSections, Vec& last,
                    const SampleType* in0, const SampleType* in1, SampleType* out0, SampleType* out1) noexcept
 {
     Vec x[n];
-    for (size_t j = 0; j < n; ++j)
+
+    if constexpr (n == 4)
     {
-        const auto even = stereo ? in1[2 * j] : SampleType (0), odd = stereo ? in1[2 * j + 1] : SampleType (0);
-        x[j] = Vec { in0[2 * j], even, in0[2 * j + 1], odd };
+        const auto a0 = load<Vec> (in0), a1 = load<Vec> (in0 + 4);
+        const auto b0 = stereo ? load<Vec> (in1) : Vec {}, b1 = stereo ? load<Vec> (in1 + 4) : Vec {};
+        x[0] = __builtin_shufflevector (a0, b0, 0, 4, 1, 5);
+        x[1] = __builtin_shufflevector (a0, b0, 2, 6, 3, 7);
+        x[2] = __builtin_shufflevector (a1, b1, 0, 4, 1, 5);
+        x[3] = __builtin_shufflevector (a1, b1, 2, 6, 3, 7);
+    }
+    else
+    {
+        for (size_t j = 0; j < n; ++j)
+        {
+            const auto even = stereo ? in1[2 * j] : SampleType (0), odd = stereo ? in1[2 * j + 1] : SampleType (0);
+            x[j] = Vec { in0[2 * j], even, in0[2 * j + 1], odd };
+        }
     }
 
     allPassCascade (coefficients, state, numSections, x);
 
-    for (size_t j = 0; j < n; ++j)
+    if constexpr (n == 4)
     {
-        const auto sum = (__builtin_shufflevector (last, last, 2, 3, 2, 3) + x[j]) * SampleType (0.5);
-        out0[j] = sum[0];
+        // Two output samples of both channels per vector: the delayed outputs of the samples before
+        // plus the direct outputs.
+        const auto half = SampleType (0.5);
+        const auto first = (__builtin_shufflevector (last, x[0], 2, 3, 6, 7) + __builtin_shufflevector (x[0], x[1], 0, 1, 4, 5)) * half;
+        const auto second = (__builtin_shufflevector (x[1], x[2], 2, 3, 6, 7) + __builtin_shufflevector (x[2], x[3], 0, 1, 4, 5)) * half;
+        store (out0, __builtin_shufflevector (first, second, 0, 2, 4, 6));
         if constexpr (stereo)
-            out1[j] = sum[1];
-        last = x[j];
+            store (out1, __builtin_shufflevector (first, second, 1, 3, 5, 7));
+        last = x[3];
+    }
+    else
+    {
+        for (size_t j = 0; j < n; ++j)
+        {
+            const auto sum = (__builtin_shufflevector (last, last, 2, 3, 2, 3) + x[j]) * SampleType (0.5);
+            out0[j] = sum[0];
+            if constexpr (stereo)
+                out1[j] = sum[1];
+            last = x[j];
+        }
     }
 }
 
