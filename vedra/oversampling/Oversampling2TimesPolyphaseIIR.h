@@ -34,6 +34,20 @@ public:
     void processSamplesUp (const juce::dsp::AudioBlock<const SampleType>& input) noexcept override;
     void processSamplesDown (const juce::dsp::AudioBlock<SampleType>& output) noexcept override;
 
+    /** The most stages raiseThrough and lowerThrough take at once. */
+    static constexpr size_t maximumRun = 3;
+
+    /** Raises input through numStages (1 to maximumRun) consecutive stages, each feeding the next, in
+        one pass into the buffer of the last one, as their processSamplesUp one after the other would;
+        the buffers of the others are left as they were. */
+    static void raiseThrough (Oversampling2TimesPolyphaseIIR* const* stages, size_t numStages,
+                              const juce::dsp::AudioBlock<const SampleType>& input) noexcept;
+
+    /** Brings the buffer of the last of numStages consecutive stages down through all of them into
+        output in one pass, as their processSamplesDown one after the other would. */
+    static void lowerThrough (Oversampling2TimesPolyphaseIIR* const* stages, size_t numStages,
+                              const juce::dsp::AudioBlock<SampleType>& output) noexcept;
+
 private:
     using Vec = typename FourLanes<SampleType>::Type;
 
