@@ -1,6 +1,8 @@
 #include "vedra/oversampling/Oversampling2TimesPolyphaseIIR.h"
 
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 namespace vedra
 {
