@@ -1,7 +1,6 @@
 #include "vedra/oversampling/Oversampling.h"
 
 #include "vedra/oversampling/Oversampling2TimesEquirippleFIR.h"
-#include "vedra/oversampling/Oversampling2TimesPolyphaseIIR.h"
 #include "vedra/oversampling/OversamplingDummy.h"
 
 #include <cmath>
@@ -54,6 +53,7 @@ void Oversampling::initProcessing (double sampleRate, size_t maximumSamplesBefor
 
     delay.prepare (sampleRate, static_cast<int> (numChannels));
     updateDelayLine();
+    updateRuns();
     isReady = ! stages.empty();
     reset();
 }
@@ -79,14 +79,22 @@ juce::dsp::AudioBlock<float> Oversampling::processSamplesUp (const juce::dsp::Au
         return {};
 
     const auto channels = input.getNumChannels();
-    auto& first = *stages.front();
-    first.processSamplesUp (input);
-    auto block = first.getProcessedSamples (channels, input.getNumSamples() * first.getFactor());
+    auto samples = input.getNumSamples();
+    juce::dsp::AudioBlock<const float> from = input;
+    juce::dsp::AudioBlock<float> block;
 
-    for (size_t i = 1; i < stages.size(); ++i)
+    for (const auto& run : runs)
     {
-        stages[i]->processSamplesUp (block);
-        block = stages[i]->getProcessedSamples (channels, block.getNumSamples() * stages[i]->getFactor());
+        if (polyphaseStages[run.first] != nullptr)
+            Oversampling2TimesPolyphaseIIR<float>::raiseThrough (&polyphaseStages[run.first], run.count, from);
+        else
+            stages[run.first]->processSamplesUp (from);
+
+        for (size_t n = run.first; n < run.first + run.count; ++n)
+            samples *= stages[n]->getFactor();
+
+        block = stages[run.first + run.count - 1]->getProcessedSamples (channels, samples);
+        from = block;
     }
 
     return block;
@@ -105,19 +113,46 @@ void Oversampling::processSamplesDown (const juce::dsp::AudioBlock<float>& outpu
     const auto channels = output.getNumChannels();
     auto samples = output.getNumSamples();
 
-    for (size_t n = 0; n + 1 < stages.size(); ++n)
+    for (size_t n = 0; n < runs.back().first; ++n)
         samples *= stages[n]->getFactor();
 
-    for (auto n = stages.size() - 1; n > 0; --n)
+    // From the last run to the first, each brings the buffer of its last stage down into the buffer of
+    // the stage before it (samples long), the first into output.
+    for (auto r = runs.size(); r-- > 0;)
     {
-        stages[n]->processSamplesDown (stages[n - 1]->getProcessedSamples (channels, samples));
-        samples /= stages[n]->getFactor();
-    }
+        const auto& run = runs[r];
+        const auto target = r == 0 ? output : stages[run.first - 1]->getProcessedSamples (channels, samples);
 
-    stages.front()->processSamplesDown (output);
+        if (polyphaseStages[run.first] != nullptr)
+            Oversampling2TimesPolyphaseIIR<float>::lowerThrough (&polyphaseStages[run.first], run.count, target);
+        else
+            stages[run.first]->processSamplesDown (target);
+
+        if (r > 0)
+            for (auto n = runs[r - 1].first; n < run.first; ++n)
+                samples /= stages[n]->getFactor();
+    }
 
     if (shouldUseIntegerLatency && fractionalDelay > 0.0f)
         delay.process (output);
+}
+
+void Oversampling::updateRuns()
+{
+    polyphaseStages.clear();
+    for (const auto& stage : stages)
+        polyphaseStages.push_back (dynamic_cast<Oversampling2TimesPolyphaseIIR<float>*> (stage.get()));
+
+    runs.clear();
+    for (size_t n = 0; n < stages.size(); ++n)
+    {
+        const auto joins = ! runs.empty() && polyphaseStages[n] != nullptr && polyphaseStages[runs.back().first] != nullptr
+                           && runs.back().count < Oversampling2TimesPolyphaseIIR<float>::maximumRun;
+        if (joins)
+            ++runs.back().count;
+        else
+            runs.push_back ({ n, 1 });
+    }
 }
 
 float Oversampling::getUncompensatedLatency() const noexcept

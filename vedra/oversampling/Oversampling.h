@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vedra/oversampling/Oversampling2TimesPolyphaseIIR.h"
 #include "vedra/oversampling/OversamplingStage.h"
 #include "vedra/util/DelayLine.h"
 #include <memory>
@@ -63,14 +64,24 @@ public:
     float getFractionalDelay() const noexcept { return fractionalDelay; }
 
 private:
+    /** Consecutive stages that raise and lower a block in one pass: polyphase IIR stages together (up
+        to a polyphase stage's maximum run), any other stage alone. */
+    struct Run
+    {
+        size_t first, count;
+    };
+
     float getUncompensatedLatency() const noexcept;
     void updateDelayLine() noexcept;
+    void updateRuns();
 
     static constexpr size_t numChannels = 2;
     static constexpr int maximumFractionalDelay = 16;
 
     size_t factorOversampling = 1;
     std::vector<std::unique_ptr<OversamplingStage<float>>> stages;
+    std::vector<Oversampling2TimesPolyphaseIIR<float>*> polyphaseStages; // per stage, nullptr for other kinds
+    std::vector<Run> runs;
     DelayLine<float, Thiran> delay { maximumFractionalDelay };
     size_t maximumSamples = 0;
     float fractionalDelay = 0;

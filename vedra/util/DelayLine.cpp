@@ -108,6 +108,73 @@ SampleType DelayLine<SampleType, Interpolation>::popSample (int channel, SampleT
 }
 
 template <typename SampleType, typename Interpolation>
+bool DelayLine<SampleType, Interpolation>::readsOnlyAdjacentSamples (int channel) const noexcept
+{
+    const auto c = static_cast<size_t> (channel);
+    return delayInt == 0 && delayFrac != SampleType (0) && readPos[c] == writePos[c];
+}
+
+template <typename SampleType, typename Interpolation>
+void DelayLine<SampleType, Interpolation>::storeInLine (int channel, const SampleType* input, size_t n) noexcept
+{
+    // Only the last slots written need to reach the line.
+    const auto c = static_cast<size_t> (channel);
+    const auto slots = static_cast<size_t> (size);
+    const auto write = static_cast<size_t> (writePos[c]);
+    auto* data = buffer.getWritePointer (channel);
+
+    for (auto i = n - juce::jmin (n, slots); i < n; ++i)
+        data[(write + slots - i % slots) % slots] = input[i];
+
+    writePos[c] = readPos[c] = static_cast<int> ((write + slots - n % slots) % slots);
+}
+
+template <typename SampleType, typename Interpolation>
+template <size_t numChannels>
+void DelayLine<SampleType, Interpolation>::processAdjacent (int firstChannel, const SampleType* const* inputs,
+                                                            SampleType* const* outputs, size_t n) noexcept
+{
+    // Each output needs only the present input and the one before, so the samples need not go
+    // through the line in the loop; the channels share it so that their recursions overlap.
+    SampleType previous[numChannels], v[numChannels];
+
+    for (size_t c = 0; c < numChannels; ++c)
+    {
+        const auto channel = firstChannel + static_cast<int> (c);
+        const auto last = writePos[static_cast<size_t> (channel)] + 1;
+        previous[c] = buffer.getSample (channel, last == size ? 0 : last);
+        v[c] = thiranState[static_cast<size_t> (channel)];
+        storeInLine (channel, inputs[c], n); // before the outputs overwrite the inputs in place
+    }
+
+    const auto frac = delayFrac;
+    const auto a = alpha;
+
+    for (size_t i = 0; i < n; ++i)
+    {
+        for (size_t c = 0; c < numChannels; ++c)
+        {
+            const auto x = inputs[c][i];
+
+            if constexpr (std::is_same_v<Interpolation, Thiran>)
+            {
+                v[c] = previous[c] + a * (x - v[c]);
+                outputs[c][i] = v[c];
+            }
+            else
+            {
+                outputs[c][i] = x + frac * (previous[c] - x);
+            }
+
+            previous[c] = x;
+        }
+    }
+
+    for (size_t c = 0; c < numChannels; ++c)
+        thiranState[static_cast<size_t> (firstChannel) + c] = v[c];
+}
+
+template <typename SampleType, typename Interpolation>
 void DelayLine<SampleType, Interpolation>::processChannel (int channel, const SampleType* input, SampleType* output, size_t n) noexcept
 {
     // The positions move down by one slot per sample and wrap by comparison: the modulo of the
@@ -116,19 +183,20 @@ void DelayLine<SampleType, Interpolation>::processChannel (int channel, const Sa
     auto* data = buffer.getWritePointer (channel);
     auto write = writePos[c], read = readPos[c];
 
-    if (delayInt == 0 && delayFrac == SampleType (0) && read == write && n > 0)
+    if (delayInt == 0 && delayFrac == SampleType (0) && read == write)
     {
-        // No delay: every sample is read back where it was just written, so the output is the input,
-        // and only the last slots written need to reach the line.
-        if (output != input)
-            std::copy (input, input + n, output);
-        const auto slots = static_cast<size_t> (size);
-        for (auto i = n - juce::jmin (n, slots); i < n; ++i)
-            data[(static_cast<size_t> (write) + slots - i % slots) % slots] = input[i];
-        write = static_cast<int> ((static_cast<size_t> (write) + slots - n % slots) % slots);
-        writePos[c] = readPos[c] = write;
+        // No delay: every sample is read back where it was just written, so the output is the input.
         if constexpr (std::is_same_v<Interpolation, Thiran>)
             thiranState[c] = input[n - 1];
+        storeInLine (channel, input, n);
+        if (output != input)
+            std::copy (input, input + n, output);
+        return;
+    }
+
+    if (readsOnlyAdjacentSamples (channel))
+    {
+        processAdjacent<1> (channel, &input, &output, n);
         return;
     }
 
@@ -170,13 +238,7 @@ void DelayLine<SampleType, Interpolation>::processChannel (int channel, const Sa
 template <typename SampleType, typename Interpolation>
 void DelayLine<SampleType, Interpolation>::process (const juce::dsp::AudioBlock<SampleType>& block) noexcept
 {
-    const auto numChannels = block.getNumSamples() == 0 ? 0 : juce::jmin (static_cast<int> (block.getNumChannels()), buffer.getNumChannels());
-
-    for (int ch = 0; ch < numChannels; ++ch)
-    {
-        auto* samples = block.getChannelPointer (static_cast<size_t> (ch));
-        processChannel (ch, samples, samples, block.getNumSamples());
-    }
+    process (juce::dsp::AudioBlock<const SampleType> (block), block);
 }
 
 template <typename SampleType, typename Interpolation>
@@ -186,11 +248,26 @@ void DelayLine<SampleType, Interpolation>::process (const juce::dsp::AudioBlock<
     jassert (output.getNumSamples() >= input.getNumSamples());
     const auto numSamples = juce::jmin (input.getNumSamples(), output.getNumSamples());
     const auto numChannels = numSamples == 0 ? 0
-                                             : juce::jmin (static_cast<int> (juce::jmin (input.getNumChannels(), output.getNumChannels())),
-                                                           buffer.getNumChannels());
+                                             : juce::jmin (juce::jmin (input.getNumChannels(), output.getNumChannels()),
+                                                           static_cast<size_t> (buffer.getNumChannels()));
 
-    for (int ch = 0; ch < numChannels; ++ch)
-        processChannel (ch, input.getChannelPointer (static_cast<size_t> (ch)), output.getChannelPointer (static_cast<size_t> (ch)), numSamples);
+    for (size_t ch = 0; ch < numChannels;)
+    {
+        const auto channel = static_cast<int> (ch);
+
+        if (ch + 1 < numChannels && readsOnlyAdjacentSamples (channel) && readsOnlyAdjacentSamples (channel + 1))
+        {
+            const SampleType* inputs[] = { input.getChannelPointer (ch), input.getChannelPointer (ch + 1) };
+            SampleType* outputs[] = { output.getChannelPointer (ch), output.getChannelPointer (ch + 1) };
+            processAdjacent<2> (channel, inputs, outputs, numSamples);
+            ch += 2;
+        }
+        else
+        {
+            processChannel (channel, input.getChannelPointer (ch), output.getChannelPointer (ch), numSamples);
+            ++ch;
+        }
+    }
 }
 
 template class DelayLine<float, Linear>;

@@ -54,8 +54,20 @@ public:
     SampleType getDelayFraction() const noexcept { return delayFrac; }
 
 private:
-    /** n push-and-pop steps of one channel, exactly as pushSample and popSample do them one by one. */
+    /** n push-and-pop steps of one channel (n > 0), exactly as pushSample and popSample do them one by one. */
     void processChannel (int channel, const SampleType* input, SampleType* output, size_t n) noexcept;
+
+    /** True when the channel's output needs only its present and previous input: no whole-sample
+        delay, a fraction, and the read position where the next sample is written. */
+    bool readsOnlyAdjacentSamples (int channel) const noexcept;
+
+    /** The steps of processChannel for numChannels (1 or 2) channels from firstChannel on, all of which
+        read only adjacent samples, in one loop. */
+    template <size_t numChannels>
+    void processAdjacent (int firstChannel, const SampleType* const* inputs, SampleType* const* outputs, size_t n) noexcept;
+
+    /** Leaves the line and its positions as n pushes of input (n > 0) would. */
+    void storeInLine (int channel, const SampleType* input, size_t n) noexcept;
 
     juce::AudioBuffer<SampleType> buffer;
     std::vector<int> writePos, readPos;

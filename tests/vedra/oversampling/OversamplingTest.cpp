@@ -145,6 +145,75 @@ TEST (Oversampling, EveryEntryMatchesJucesOversamplerSampleForSample)
     }
 }
 
+TEST (Oversampling, MonoOddBlocksAndMixedStagesMatchJucesOversampler)
+{
+    // Consecutive polyphase stages run in one pass (up to three, so four make a run of three and one),
+    // the channels in the lanes of one vector and whole groups of samples by shuffles; a mono block, a
+    // block of any length and stages of other kinds around them must still give JUCE's samples. The
+    // tolerance also covers JUCE setting filter states below 1e-8 to zero at the end of its blocks.
+    struct Case { const char* what; std::vector<int> kinds; int channels; };
+    const Case cases[] = { { "one polyphase stage, mono", { 1 }, 1 },
+                           { "two polyphase stages, mono", { 1, 1 }, 1 },
+                           { "three polyphase stages, stereo", { 1, 1, 1 }, 2 },
+                           { "four polyphase stages, stereo", { 1, 1, 1, 1 }, 2 },
+                           { "polyphase after FIR, stereo", { 0, 1 }, 2 },
+                           { "FIR between polyphase stages, mono", { 1, 0, 1 }, 1 } };
+    constexpr int maximumBlock = 300, numSamples = 6000;
+
+    for (const auto& c : cases)
+    {
+        using Filter = juce::dsp::Oversampling<float>::FilterType;
+        vedra::Oversampling ours;
+        juce::dsp::Oversampling<float> theirs (static_cast<size_t> (c.channels));
+        ours.clearOversamplingStages();
+        theirs.clearOversamplingStages();
+        for (const auto kind : c.kinds)
+        {
+            ours.addOversamplingStage (kind == 1 ? vedra::Oversampling::polyphaseIIR : vedra::Oversampling::equirippleFIR,
+                                       transitionWidth, -80.0f, transitionWidth, -75.0f);
+            theirs.addOversamplingStage (kind == 1 ? Filter::filterHalfBandPolyphaseIIR : Filter::filterHalfBandFIREquiripple,
+                                         transitionWidth, -80.0f, transitionWidth, -75.0f);
+        }
+        ours.setUsingIntegerLatency (true);
+        theirs.setUsingIntegerLatency (true);
+        ours.initProcessing (fs, maximumBlock);
+        theirs.initProcessing (maximumBlock);
+
+        const auto input = noise (c.channels, numSamples, 5);
+        juce::AudioBuffer<float> a (input), b (input);
+        juce::Random random (9);
+        float worstUp = 0, worstDown = 0;
+
+        for (int start = 0; start < numSamples;)
+        {
+            const auto length = juce::jmin (numSamples - start, 1 + random.nextInt (maximumBlock));
+            auto blockA = juce::dsp::AudioBlock<float> (a).getSubBlock ((size_t) start, (size_t) length);
+            auto blockB = juce::dsp::AudioBlock<float> (b).getSubBlock ((size_t) start, (size_t) length);
+            auto upA = ours.processSamplesUp (blockA);
+            auto upB = theirs.processSamplesUp (blockB);
+            ASSERT_EQ (upA.getNumSamples(), upB.getNumSamples()) << c.what;
+            ASSERT_EQ (upA.getNumChannels(), (size_t) c.channels) << c.what;
+
+            for (size_t ch = 0; ch < upA.getNumChannels(); ++ch)
+                for (size_t i = 0; i < upA.getNumSamples(); ++i)
+                    worstUp = std::max (worstUp, std::abs (upA.getSample ((int) ch, (int) i) - upB.getSample ((int) ch, (int) i)));
+
+            shape (upA);
+            shape (upB);
+            ours.processSamplesDown (blockA);
+            theirs.processSamplesDown (blockB);
+            start += length;
+        }
+
+        for (int ch = 0; ch < c.channels; ++ch)
+            for (int i = 0; i < numSamples; ++i)
+                worstDown = std::max (worstDown, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
+
+        EXPECT_LE (worstUp, 1.0e-6f) << c.what << ": largest difference of the raised signal";
+        EXPECT_LE (worstDown, 1.0e-6f) << c.what << ": largest difference after the way down";
+    }
+}
+
 TEST (Oversampling, ImpulseComesOutWhereTheLatencySays)
 {
     // Phase delay of the measured impulse response at a low frequency (200 Hz at 48 kHz), where the

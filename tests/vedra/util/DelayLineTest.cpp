@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "support/AllocationCounter.h"
+#include "support/RandomBlockSplitter.h"
 #include "vedra/util/DelayLine.h"
 
 namespace
@@ -40,7 +41,72 @@ float largestDifferenceToJuce (const std::vector<float>& delays)
     }
     return worst;
 }
+
+/** Runs process over noise in random blocks, in place or into another buffer, with the delay changed
+    every 500 samples, and returns the largest difference to pushSample and popSample sample by sample. */
+template <typename Interpolation>
+float largestDifferenceOfBlocksToSamples (int numChannels, bool inPlace)
+{
+    constexpr int segment = 500;
+    const float delays[] = { 0.7f, 0.0f, 1.3f, 0.3f, 2.5f, 0.95f, 7.0f, 1.0f };
+    const int length = segment * static_cast<int> (std::size (delays));
+
+    juce::AudioBuffer<float> input (numChannels, length), output (numChannels, length);
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        const auto x = noise (length, 10 + ch);
+        input.copyFrom (ch, 0, x.data(), length);
+    }
+    output.makeCopyOf (input);
+
+    vedra::DelayLine<float, Interpolation> blocks (16), samples (16);
+    blocks.prepare (48000.0, numChannels);
+    samples.prepare (48000.0, numChannels);
+    plumora::test::RandomBlockSplitter splitter (31, 64);
+    float worst = 0;
+
+    for (int s = 0; s < static_cast<int> (std::size (delays)); ++s)
+    {
+        blocks.setDelay (delays[s]);
+        samples.setDelay (delays[s]);
+        const auto start = static_cast<size_t> (s * segment);
+        const auto in = juce::dsp::AudioBlock<float> (input).getSubBlock (start, segment);
+        const auto out = juce::dsp::AudioBlock<float> (output).getSubBlock (start, segment);
+
+        size_t position = 0;
+        splitter.process (out, [&] (const juce::dsp::AudioBlock<float>& b)
+        {
+            if (inPlace)
+                blocks.process (b);
+            else
+                blocks.process (juce::dsp::AudioBlock<const float> (in.getSubBlock (position, b.getNumSamples())), b);
+            position += b.getNumSamples();
+        });
+
+        for (int i = 0; i < segment; ++i)
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                samples.pushSample (ch, in.getSample (ch, i));
+                worst = std::max (worst, std::abs (samples.popSample (ch) - out.getSample (ch, i)));
+            }
+    }
+    return worst;
+}
 } // namespace
+
+TEST (DelayLine, BlocksGiveWhatEverySamplePushedAndPoppedGives)
+{
+    // process takes short cuts (no delay at all; a fraction under a sample, two channels in one loop),
+    // which must not change a single sample, in place or not, for one to three channels.
+    for (int channels = 1; channels <= 3; ++channels)
+        for (const bool inPlace : { true, false })
+        {
+            EXPECT_EQ (largestDifferenceOfBlocksToSamples<vedra::Linear> (channels, inPlace), 0.0f)
+                << "linear, " << channels << " channels, " << (inPlace ? "in place" : "into another buffer");
+            EXPECT_EQ (largestDifferenceOfBlocksToSamples<vedra::Thiran> (channels, inPlace), 0.0f)
+                << "Thiran, " << channels << " channels, " << (inPlace ? "in place" : "into another buffer");
+        }
+}
 
 TEST (DelayLine, LinearAndThiranMatchJucesLinesSampleForSample)
 {
