@@ -347,7 +347,12 @@ void Effect::applySmoothedGain (juce::dsp::AudioBlock<float>& block, juce::Smoot
 
 void Effect::processShapers (juce::dsp::AudioBlock<float> block) noexcept
 {
-    // The hard clipper and the arctangent shape the same signal in one pass; the mixer averages them.
+    // The mixer averages the hard clipper (dry) and the arctangent (wet). At steady gains that mix is one
+    // ADAA2 pass over the weighted shapes; while the gains ramp each shape runs and the mixer ramps them.
+    if (const auto gains = shaperMixer.getSteadyGains())
+        if (vedra::ADAAWaveshapers::processMixADAA2LUT (clipperShaper, gains->second, atanShaper, gains->first, block))
+            return;
+
     auto clipped = juce::dsp::AudioBlock<float> (shaperScratch).getSubsetChannelBlock (0, block.getNumChannels())
                        .getSubBlock (0, block.getNumSamples());
     vedra::ADAAWaveshapers::processSamplesADAA2LUT (clipperShaper, atanShaper, block, clipped);

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "support/AllocationCounter.h"
+#include "support/RandomBlockSplitter.h"
 #include "support/SingleBinDft.h"
+#include "support/TestSignals.h"
 #include "vedra/saturation/ADAAAtan.h"
 #include "vedra/saturation/ADAAHardClipper.h"
+#include "vedra/util/DryWetMixer.h"
 
 #include <cmath>
 #include <cstdio>
@@ -241,6 +244,140 @@ TEST (ADAAWaveshapers, TwoShapesInOnePassMatchEachOnItsOwn)
                     ASSERT_NEAR (input.getSample (ch, i), expectedAtan.getSample (ch, i), 1.0e-6)
                         << "arctangent, channel " << ch << ", block " << block << ", sample " << i;
                 }
+        }
+    }
+}
+
+namespace
+{
+/** Loud signals at eight times the host rates, as the effect's shapers see them, with the cases that take the
+    rare branches: held values (neighbours equal), a one-sample spike out of silence (inputs two apart equal),
+    inputs beyond both tables, and one channel. */
+std::vector<std::pair<const char*, juce::AudioBuffer<float>>> loudSignalsAtEightTimes()
+{
+    using plumora::test::TestSignals;
+    std::vector<std::pair<const char*, juce::AudioBuffer<float>>> signals;
+    auto music = TestSignals::musicLike (384000.0, 60000, 2, 3);
+    music.applyGain (6.0f);
+    signals.emplace_back ("music-like x6 at 384 kHz", std::move (music));
+    auto sine = TestSignals::sine (997.0, 8.0f, 352800.0, 60000, 2);
+    for (int i = 20000; i < 20400; ++i)
+        sine.setSample (1, i, i == 20100 ? 0.5f : (i < 20200 ? 0.0f : 0.9f));
+    for (const int i : { 30001, 30002, 41000 })
+        sine.setSample (0, i, i == 41000 ? -55.0f : 60.0f);
+    signals.emplace_back ("997 Hz sine x8 at 352.8 kHz with holds and spikes", std::move (sine));
+    signals.emplace_back ("60 Hz sine x3 at 1536 kHz, one channel", TestSignals::sine (60.0, 3.0f, 1536000.0, 60000, 1));
+    return signals;
+}
+
+/** The effect's arrangement: the two shapes of one signal each on its own copy, then the mixer with the hard
+    clipper as the dry and the arctangent as the wet signal, into block. */
+void shapeAndMix (vedra::ADAAWaveshapers& clipper, vedra::ADAAWaveshapers& atan, vedra::DryWetMixer<float>& mixer,
+                  juce::AudioBuffer<float>& scratch, const juce::dsp::AudioBlock<float>& block)
+{
+    if (block.getNumSamples() == 0)
+        return;
+    auto clipped = juce::dsp::AudioBlock<float> (scratch).getSubsetChannelBlock (0, block.getNumChannels()).getSubBlock (0, block.getNumSamples());
+    clipped.copyFrom (block);
+    clipper.processSamplesADAA2LUT (clipped);
+    atan.processSamplesADAA2LUT (block);
+    mixer.pushDrySamples (clipped);
+    mixer.mixWetSamples (block);
+}
+} // namespace
+
+// The effect's arrangement, each shape on its own copy and the DryWetMixer averaging them, is the reference for the
+// one pass over both tables. The signal is cut into random blocks (0 and 1 sample included), and blocks alternate at
+// random between the one pass and the arrangement itself (as while the mixer ramps), so the histories must carry
+// over both ways. Each arrangement rounds its outputs once to float, which bounds the difference (outputs below 2).
+TEST (ADAAWaveshapers, MixInOnePassMatchesTheShapesMixedAfterwards)
+{
+    constexpr float tolerance = 2.5e-7f;
+    for (const auto& [what, input] : loudSignalsAtEightTimes())
+    {
+        const int length = input.getNumSamples();
+        auto referenceClipper = makeShaper (false, true), referenceAtan = makeShaper (true, true);
+        auto clipper = makeShaper (false, true), atan = makeShaper (true, true);
+        vedra::DryWetMixer<float> referenceMixer, mixer;
+        for (auto* m : { &referenceMixer, &mixer })
+        {
+            m->prepare (384000.0, length);
+            m->setWetMixProportion (0.5f);
+            m->reset();
+        }
+        juce::AudioBuffer<float> scratch (2, length);
+        auto expected = input, actual = input;
+        shapeAndMix (*referenceClipper, *referenceAtan, referenceMixer, scratch, juce::dsp::AudioBlock<float> (expected));
+
+        juce::Random random (9);
+        int onePassBlocks = 0;
+        const plumora::test::RandomBlockSplitter::Process shapeBlock = [&] (const juce::dsp::AudioBlock<float>& block)
+        {
+            const auto gains = mixer.getSteadyGains();
+            ASSERT_TRUE (gains.has_value());
+            if (random.nextInt (4) == 0)
+                shapeAndMix (*clipper, *atan, mixer, scratch, block);
+            else if (vedra::ADAAWaveshapers::processMixADAA2LUT (*clipper, gains->second, *atan, gains->first, block))
+                ++onePassBlocks;
+            else
+                FAIL() << what << ": the shapes share their history, the one pass must run";
+        };
+        plumora::test::RandomBlockSplitter splitter (4, 3000);
+        plumora::test::AllocationCounter counter;
+        splitter.process (juce::dsp::AudioBlock<float> (actual), shapeBlock);
+        EXPECT_EQ (counter.getCount(), 0) << what << ": heap allocations while shaping";
+        EXPECT_GT (onePassBlocks, 20) << what;
+
+        for (int ch = 0; ch < input.getNumChannels(); ++ch)
+            for (int i = 0; i < length; ++i)
+                ASSERT_NEAR (actual.getSample (ch, i), expected.getSample (ch, i), tolerance)
+                    << what << ", channel " << ch << ", sample " << i << ", input " << input.getSample (ch, i);
+    }
+}
+
+// The one pass needs both shapes on tables without the linear bypass and with one input history; otherwise it
+// refuses and leaves block and histories as they were, so that the shapes then run as if it had not been asked.
+TEST (ADAAWaveshapers, MixInOnePassRefusesShapesThatDoNotShareAPass)
+{
+    struct Case { const char* what; bool historiesDiffer, bypass, atanTable; };
+    const Case cases[] = { { "the clipper has seen one more input", true, false, true },
+                           { "the arctangent takes the linear bypass", false, true, true },
+                           { "the arctangent has no table", false, false, false } };
+    const auto input = plumora::test::TestSignals::sine (997.0, 4.0f, 384000.0, 700, 2);
+    for (const auto& c : cases)
+    {
+        std::unique_ptr<vedra::ADAAWaveshapers> shapers[2][2];
+        for (auto& pair : shapers)
+        {
+            pair[0] = makeShaper (false, true);
+            pair[1] = makeShaper (true, c.atanTable);
+            if (c.bypass)
+            {
+                pair[1]->setLinearThreshold (0.01);
+                pair[1]->reset();
+            }
+            if (c.historiesDiffer)
+            {
+                std::vector<float> one { 0.25f };
+                process (*pair[0], one);
+            }
+        }
+
+        auto refused = input;
+        EXPECT_FALSE (vedra::ADAAWaveshapers::processMixADAA2LUT (*shapers[0][0], 0.5, *shapers[0][1], 0.5,
+                                                                  juce::dsp::AudioBlock<float> (refused))) << c.what;
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            ASSERT_EQ (refused.getSample (0, i), input.getSample (0, i)) << c.what << ": the block must be left alone";
+
+        for (int s = 0; s < 2; ++s)
+        {
+            auto after = input, untouched = input;
+            shapers[0][s]->processSamplesADAA2LUT (juce::dsp::AudioBlock<float> (after));
+            shapers[1][s]->processSamplesADAA2LUT (juce::dsp::AudioBlock<float> (untouched));
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < input.getNumSamples(); ++i)
+                    ASSERT_EQ (after.getSample (ch, i), untouched.getSample (ch, i))
+                        << c.what << ": the history of shape " << s << " changed, channel " << ch << ", sample " << i;
         }
     }
 }
