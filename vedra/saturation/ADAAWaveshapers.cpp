@@ -171,47 +171,46 @@ bool ADAAWaveshapers::canSharePass (const ADAAWaveshapers& first, const ADAAWave
 
 void ADAAWaveshapers::loadChunk (const float* samples, size_t n, const ChannelState& s, double epsilon) noexcept
 {
-    chunkX[0] = s.x2;
-    chunkX[1] = s.x1;
-    nearGroups = 0;
-    for (size_t start = 0; start < n; start += groupSize)
-        if (loadGroup (samples, start, juce::jmin (n, start + groupSize), epsilon))
-            nearGroups |= 1u << (start / groupSize);
-}
-
-bool ADAAWaveshapers::loadGroup (const float* samples, size_t from, size_t to, double epsilon) noexcept
-{
     double* x = chunkX.data();
-    size_t i = from;
-    bool near = false;
+    double* inverseStep = chunkInverseStep.data();
+    double* inverseSpan = chunkInverseSpan.data();
+    x[0] = s.x2;
+    x[1] = s.x1;
+    nearGroups = 0;
+    size_t i = 0;
 #if VEDRA_ADAA_SHAPER_SSE2
     const auto one = _mm_set1_pd (1.0), two = _mm_set1_pd (2.0), limit = _mm_set1_pd (epsilon);
     const auto magnitude = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffff));
-    auto before = _mm_loadu_pd (x + i); // x2 and x1 of input i
-    auto nearMask = _mm_setzero_pd();
-    for (; i + 1 < to; i += 2)
+    const size_t pairsEnd = n & ~size_t (1);
+    auto before = _mm_set_pd (s.x1, s.x2); // x2 and x1 of input i
+    for (size_t group = 0; i < pairsEnd; ++group)
     {
-        const auto now = _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (samples + i))));
-        _mm_storeu_pd (x + i + 2, now);
-        const auto step = _mm_sub_pd (now, _mm_shuffle_pd (before, now, 1));
-        const auto span = _mm_sub_pd (now, before);
-        _mm_storeu_pd (chunkInverseStep.data() + i, _mm_div_pd (one, step));
-        _mm_storeu_pd (chunkInverseSpan.data() + i, _mm_div_pd (two, span));
-        nearMask = _mm_or_pd (nearMask, _mm_or_pd (_mm_cmplt_pd (_mm_and_pd (step, magnitude), limit),
-                                                   _mm_cmplt_pd (_mm_and_pd (span, magnitude), limit)));
-        before = now;
+        auto near = _mm_setzero_pd();
+        for (const size_t end = juce::jmin (pairsEnd, i + groupSize); i < end; i += 2)
+        {
+            const auto now = _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (samples + i))));
+            _mm_storeu_pd (x + i + 2, now);
+            const auto step = _mm_sub_pd (now, _mm_shuffle_pd (before, now, 1));
+            const auto span = _mm_sub_pd (now, before);
+            _mm_storeu_pd (inverseStep + i, _mm_div_pd (one, step));
+            _mm_storeu_pd (inverseSpan + i, _mm_div_pd (two, span));
+            near = _mm_or_pd (near, _mm_or_pd (_mm_cmplt_pd (_mm_and_pd (step, magnitude), limit),
+                                               _mm_cmplt_pd (_mm_and_pd (span, magnitude), limit)));
+            before = now;
+        }
+        if (_mm_movemask_pd (near) != 0)
+            nearGroups |= 1u << group;
     }
-    near = _mm_movemask_pd (nearMask) != 0;
 #endif
-    for (; i < to; ++i)
+    for (; i < n; ++i)
     {
         x[i + 2] = samples[i];
         const double step = x[i + 2] - x[i + 1], span = x[i + 2] - x[i];
-        chunkInverseStep[i] = 1.0 / step;
-        chunkInverseSpan[i] = 2.0 / span;
-        near = near || std::abs (step) < epsilon || std::abs (span) < epsilon;
+        inverseStep[i] = 1.0 / step;
+        inverseSpan[i] = 2.0 / span;
+        if (std::abs (step) < epsilon || std::abs (span) < epsilon)
+            nearGroups |= 1u << (i / groupSize);
     }
-    return near;
 }
 
 void ADAAWaveshapers::quotientTerms (const double* f2, const double* inverseStep, double* term, size_t n) noexcept

@@ -76,8 +76,6 @@ private:
     /** Fills chunkX with the history of s and n inputs, the reciprocals of their differences, and
         nearGroups with the groups in which neighbours or inputs two apart differ by less than epsilon. */
     void loadChunk (const float* samples, size_t n, const ChannelState& s, double epsilon) noexcept;
-    /** loadChunk of the inputs from..to (to - from <= groupSize); true where some differ by less than epsilon. */
-    bool loadGroup (const float* samples, size_t from, size_t to, double epsilon) noexcept;
     /** term[i] = (f2[i + 1] - f2[i]) * inverseStep[i] for i < n. */
     static void quotientTerms (const double* f2, const double* inverseStep, double* term, size_t n) noexcept;
     /** term[i] = firstWeight * the quotientTerms term of first + secondWeight * that of second, for i < n. */
