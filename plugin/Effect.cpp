@@ -347,8 +347,8 @@ void Effect::applySmoothedGain (juce::dsp::AudioBlock<float>& block, juce::Smoot
 
 void Effect::processShapers (juce::dsp::AudioBlock<float> block) noexcept
 {
-    // The mixer averages the hard clipper (dry) and the arctangent (wet). At steady gains that mix is one
-    // ADAA2 pass over the weighted shapes; while the gains ramp each shape runs and the mixer ramps them.
+    // The mixer averages the hard clipper (dry) and the arctangent (wet). At steady gains one ADAA2 pass
+    // mixes the two shapes by those gains; while they ramp, each shape runs and the mixer applies the ramp.
     if (const auto gains = shaperMixer.getSteadyGains())
         if (vedra::ADAAWaveshapers::processMixADAA2LUT (clipperShaper, gains->second, atanShaper, gains->first, block))
             return;

@@ -287,51 +287,57 @@ void shapeAndMix (vedra::ADAAWaveshapers& clipper, vedra::ADAAWaveshapers& atan,
 } // namespace
 
 // The effect's arrangement, each shape on its own copy and the DryWetMixer averaging them, is the reference for the
-// one pass over both tables. The signal is cut into random blocks (0 and 1 sample included), and blocks alternate at
-// random between the one pass and the arrangement itself (as while the mixer ramps), so the histories must carry
-// over both ways. Each arrangement rounds its outputs once to float, which bounds the difference (outputs below 2).
+// one pass over both tables, fed the signal whole and in random blocks (0 and 1 sample included). Split, the one pass
+// must give the same bits as whole; and blocks may alternate at random between the one pass and the arrangement
+// itself (as while the mixer ramps), so the histories must carry over both ways. Each arrangement rounds its outputs
+// once to float, which bounds the difference (outputs below 2).
 TEST (ADAAWaveshapers, MixInOnePassMatchesTheShapesMixedAfterwards)
 {
     constexpr float tolerance = 2.5e-7f;
     for (const auto& [what, input] : loudSignalsAtEightTimes())
     {
         const int length = input.getNumSamples();
-        auto referenceClipper = makeShaper (false, true), referenceAtan = makeShaper (true, true);
-        auto clipper = makeShaper (false, true), atan = makeShaper (true, true);
-        vedra::DryWetMixer<float> referenceMixer, mixer;
-        for (auto* m : { &referenceMixer, &mixer })
-        {
-            m->prepare (384000.0, length);
-            m->setWetMixProportion (0.5f);
-            m->reset();
-        }
         juce::AudioBuffer<float> scratch (2, length);
-        auto expected = input, actual = input;
-        shapeAndMix (*referenceClipper, *referenceAtan, referenceMixer, scratch, juce::dsp::AudioBlock<float> (expected));
-
-        juce::Random random (9);
-        int onePassBlocks = 0;
-        const plumora::test::RandomBlockSplitter::Process shapeBlock = [&] (const juce::dsp::AudioBlock<float>& block)
+        // Mode 0: the arrangement, whole; 1: the one pass, whole; 2: the one pass, split; 3: split, both at random.
+        const auto run = [&] (int mode)
         {
-            const auto gains = mixer.getSteadyGains();
-            ASSERT_TRUE (gains.has_value());
-            if (random.nextInt (4) == 0)
-                shapeAndMix (*clipper, *atan, mixer, scratch, block);
-            else if (vedra::ADAAWaveshapers::processMixADAA2LUT (*clipper, gains->second, *atan, gains->first, block))
-                ++onePassBlocks;
+            auto clipper = makeShaper (false, true), atan = makeShaper (true, true);
+            vedra::DryWetMixer<float> mixer;
+            mixer.prepare (384000.0, length);
+            mixer.setWetMixProportion (0.5f);
+            mixer.reset();
+            juce::Random random (9);
+            const plumora::test::RandomBlockSplitter::Process shapeBlock = [&] (const juce::dsp::AudioBlock<float>& block)
+            {
+                const auto gains = mixer.getSteadyGains();
+                ASSERT_TRUE (gains.has_value());
+                if (mode == 0 || (mode == 3 && random.nextInt (4) == 0))
+                    shapeAndMix (*clipper, *atan, mixer, scratch, block);
+                else
+                    ASSERT_TRUE (vedra::ADAAWaveshapers::processMixADAA2LUT (*clipper, gains->second, *atan, gains->first, block))
+                        << what << ": the shapes share their history, the one pass must run";
+            };
+            auto output = input;
+            const juce::dsp::AudioBlock<float> whole (output);
+            plumora::test::RandomBlockSplitter splitter (4, 3000);
+            plumora::test::AllocationCounter counter;
+            if (mode < 2)
+                shapeBlock (whole);
             else
-                FAIL() << what << ": the shapes share their history, the one pass must run";
+                splitter.process (whole, shapeBlock);
+            EXPECT_EQ (counter.getCount(), 0) << what << ": heap allocations while shaping, mode " << mode;
+            return output;
         };
-        plumora::test::RandomBlockSplitter splitter (4, 3000);
-        plumora::test::AllocationCounter counter;
-        splitter.process (juce::dsp::AudioBlock<float> (actual), shapeBlock);
-        EXPECT_EQ (counter.getCount(), 0) << what << ": heap allocations while shaping";
-        EXPECT_GT (onePassBlocks, 20) << what;
 
+        const auto expected = run (0), onePass = run (1), onePassSplit = run (2), alternating = run (3);
         for (int ch = 0; ch < input.getNumChannels(); ++ch)
             for (int i = 0; i < length; ++i)
-                ASSERT_NEAR (actual.getSample (ch, i), expected.getSample (ch, i), tolerance)
-                    << what << ", channel " << ch << ", sample " << i << ", input " << input.getSample (ch, i);
+            {
+                const auto where = [&] { return std::string (what) + ", channel " + std::to_string (ch) + ", sample " + std::to_string (i); };
+                ASSERT_NEAR (onePass.getSample (ch, i), expected.getSample (ch, i), tolerance) << where() << ", input " << input.getSample (ch, i);
+                ASSERT_EQ (onePassSplit.getSample (ch, i), onePass.getSample (ch, i)) << where() << ": split against whole";
+                ASSERT_NEAR (alternating.getSample (ch, i), expected.getSample (ch, i), tolerance) << where() << ": alternating";
+            }
     }
 }
 
