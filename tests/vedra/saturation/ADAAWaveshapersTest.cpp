@@ -289,8 +289,8 @@ void shapeAndMix (vedra::ADAAWaveshapers& clipper, vedra::ADAAWaveshapers& atan,
 // The effect's arrangement, each shape on its own copy and the DryWetMixer averaging them, is the reference for the
 // one pass over both tables, fed the signal whole and in random blocks (0 and 1 sample included). Split, the one pass
 // must give the same bits as whole; and blocks may alternate at random between the one pass and the arrangement
-// itself (as while the mixer ramps), so the histories must carry over both ways. Each arrangement rounds its outputs
-// once to float, which bounds the difference (outputs below 2).
+// itself (as while the mixer ramps), so the histories must carry over both ways. The arrangements differ only in
+// their float roundings (of each shape and of the mix, or of the one pass): about two float steps at outputs below 2.
 TEST (ADAAWaveshapers, MixInOnePassMatchesTheShapesMixedAfterwards)
 {
     constexpr float tolerance = 2.5e-7f;
