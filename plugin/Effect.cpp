@@ -356,7 +356,12 @@ void Effect::applyGains (juce::dsp::AudioBlock<float>& block, float constant,
 
 void Effect::processShapers (juce::dsp::AudioBlock<float> block) noexcept
 {
-    // The hard clipper and the arctangent shape the same signal in one pass; the mixer averages them.
+    // The mixer averages the hard clipper (dry) and the arctangent (wet). At steady gains one ADAA2 pass
+    // mixes the two shapes by those gains; while they ramp, each shape runs and the mixer applies the ramp.
+    if (const auto gains = shaperMixer.getSteadyGains())
+        if (vedra::ADAAWaveshapers::processMixADAA2LUT (clipperShaper, gains->second, atanShaper, gains->first, block))
+            return;
+
     auto clipped = juce::dsp::AudioBlock<float> (shaperScratch).getSubsetChannelBlock (0, block.getNumChannels())
                        .getSubBlock (0, block.getNumSamples());
     vedra::ADAAWaveshapers::processSamplesADAA2LUT (clipperShaper, atanShaper, block, clipped);

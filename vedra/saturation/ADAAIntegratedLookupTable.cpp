@@ -93,12 +93,13 @@ bool ADAAIntegratedLookupTable<FloatType>::build (int type, int numPoints, Float
         f1 += integral;
         c.c2Over3 = c.c2 / 3;
     }
-    f2Cells.resize (cells.size());
+    f2Cells.resize (cells.size() + 1);
     for (size_t k = 0; k < cells.size(); ++k)
     {
         const auto& c = cells[k];
         f2Cells[k] = { c.start, c.f2, c.f1, c.c0 / 2, c.c1 / 6, c.c2 / 12, c.c3 / 20 };
     }
+    f2Cells.back() = f2Cells[cells.size() - 1];
 
     offset1 = 0;
     offset2 = 0;
@@ -115,6 +116,49 @@ bool ADAAIntegratedLookupTable<FloatType>::build (int type, int numPoints, Float
     return built;
 }
 
+#if VEDRA_ADAA_TABLE_SSE2
+template <typename FloatType>
+struct ADAAIntegratedLookupTable<FloatType>::PairF2
+{
+    static_assert (std::is_same_v<FloatType, double>, "two values to a register");
+
+    explicit PairF2 (const ADAAIntegratedLookupTable& table)
+        : rangeLow (_mm_set1_pd (table.minX)), rangeHigh (_mm_set1_pd (table.maxX)), scale (_mm_set1_pd (table.inverseStep)),
+          shift (_mm_set1_pd (table.nearest ? 0.5 : 0.0)), o1 (_mm_set1_pd (table.offset1)), o2 (_mm_set1_pd (table.offset2)),
+          cells (table.f2Cells.data())
+    {
+    }
+
+    /** Both lanes of x lie inside low..high. */
+    static bool within (__m128d x, __m128d low, __m128d high) noexcept
+    {
+        return _mm_movemask_pd (_mm_and_pd (_mm_cmpge_pd (x, low), _mm_cmple_pd (x, high))) == 3;
+    }
+    bool contains (__m128d x) const noexcept { return within (x, rangeLow, rangeHigh); }
+
+    /** getF2 of both lanes, in the operation order of tableF2 and getF2. */
+    __m128d operator() (__m128d x) const noexcept
+    {
+        // cellIndex of both: inside the range the position is below 2^31, so 32-bit truncation agrees and is
+        // not negative; at maxX it reaches the repeated last cell.
+        const auto index = _mm_cvttpd_epi32 (_mm_add_pd (_mm_mul_pd (_mm_sub_pd (x, rangeLow), scale), shift));
+        const auto& a = cells[static_cast<std::uint32_t> (_mm_cvtsi128_si32 (index))];
+        const auto& b = cells[static_cast<std::uint32_t> (_mm_cvtsi128_si32 (_mm_shuffle_epi32 (index, 1)))];
+        const auto u = _mm_sub_pd (x, _mm_set_pd (b.start, a.start));
+        auto p = _mm_mul_pd (u, _mm_set_pd (b.c3Over20, a.c3Over20));
+        p = _mm_mul_pd (u, _mm_add_pd (_mm_set_pd (b.c2Over12, a.c2Over12), p));
+        p = _mm_mul_pd (u, _mm_add_pd (_mm_set_pd (b.c1Over6, a.c1Over6), p));
+        p = _mm_add_pd (_mm_set_pd (b.c0Over2, a.c0Over2), p);
+        auto t = _mm_add_pd (_mm_set_pd (b.f2, a.f2), _mm_mul_pd (u, _mm_set_pd (b.f1, a.f1)));
+        t = _mm_add_pd (t, _mm_mul_pd (_mm_mul_pd (u, u), p));
+        return _mm_add_pd (_mm_add_pd (t, _mm_mul_pd (o1, x)), o2);
+    }
+
+    __m128d rangeLow, rangeHigh, scale, shift, o1, o2;
+    const F2Cell* cells;
+};
+#endif
+
 template <typename FloatType>
 void ADAAIntegratedLookupTable<FloatType>::getF2 (const FloatType* x, FloatType* out, size_t n) const noexcept
 {
@@ -122,38 +166,56 @@ void ADAAIntegratedLookupTable<FloatType>::getF2 (const FloatType* x, FloatType*
 #if VEDRA_ADAA_TABLE_SSE2
     if constexpr (std::is_same_v<FloatType, double>)
     {
-        // Two inputs inside the range at a time, in the operation order of tableF2 and getF2.
-        const auto o1 = _mm_set1_pd (offset1), o2 = _mm_set1_pd (offset2);
-        const auto rangeLow = _mm_set1_pd (minX), rangeHigh = _mm_set1_pd (maxX), scale = _mm_set1_pd (inverseStep);
-        const auto shift = _mm_set1_pd (nearest ? FloatType (0.5) : FloatType (0));
-        const int lastCell = static_cast<int> (f2Cells.size()) - 1;
+        const PairF2 f2 (*this);
         for (; i + 1 < n; i += 2)
         {
             const auto xv = _mm_loadu_pd (x + i);
-            if (_mm_movemask_pd (_mm_and_pd (_mm_cmpge_pd (xv, rangeLow), _mm_cmple_pd (xv, rangeHigh))) != 3)
+            if (f2.contains (xv))
             {
-                out[i] = getF2 (x[i]);
-                out[i + 1] = getF2 (x[i + 1]);
+                _mm_storeu_pd (out + i, f2 (xv));
                 continue;
             }
-            // cellIndex of both: inside the range the position is below 2^31, so 32-bit truncation agrees.
-            const auto index = _mm_cvttpd_epi32 (_mm_add_pd (_mm_mul_pd (_mm_sub_pd (xv, rangeLow), scale), shift));
-            const auto& ca = f2Cells[static_cast<size_t> (std::min (_mm_cvtsi128_si32 (index), lastCell))];
-            const auto& cb = f2Cells[static_cast<size_t> (std::min (_mm_cvtsi128_si32 (_mm_shuffle_epi32 (index, 1)), lastCell))];
-            const auto u = _mm_sub_pd (xv, _mm_set_pd (cb.start, ca.start));
-            auto p = _mm_mul_pd (u, _mm_set_pd (cb.c3Over20, ca.c3Over20));
-            p = _mm_mul_pd (u, _mm_add_pd (_mm_set_pd (cb.c2Over12, ca.c2Over12), p));
-            p = _mm_mul_pd (u, _mm_add_pd (_mm_set_pd (cb.c1Over6, ca.c1Over6), p));
-            p = _mm_add_pd (_mm_set_pd (cb.c0Over2, ca.c0Over2), p);
-            auto t = _mm_add_pd (_mm_set_pd (cb.f2, ca.f2), _mm_mul_pd (u, _mm_set_pd (cb.f1, ca.f1)));
-            t = _mm_add_pd (t, _mm_mul_pd (_mm_mul_pd (u, u), p));
-            t = _mm_add_pd (_mm_add_pd (t, _mm_mul_pd (o1, xv)), o2);
-            _mm_storeu_pd (out + i, t);
+            out[i] = getF2 (x[i]);
+            out[i + 1] = getF2 (x[i + 1]);
         }
     }
 #endif
     for (; i < n; ++i)
         out[i] = getF2 (x[i]);
+}
+
+template <typename FloatType>
+void ADAAIntegratedLookupTable<FloatType>::getF2 (const ADAAIntegratedLookupTable& first, const ADAAIntegratedLookupTable& second,
+                                                  const FloatType* x, FloatType* firstOut, FloatType* secondOut, size_t n) noexcept
+{
+    size_t i = 0;
+#if VEDRA_ADAA_TABLE_SSE2
+    if constexpr (std::is_same_v<FloatType, double>)
+    {
+        const PairF2 f2First (first), f2Second (second);
+        const auto low = _mm_max_pd (f2First.rangeLow, f2Second.rangeLow), high = _mm_min_pd (f2First.rangeHigh, f2Second.rangeHigh);
+        for (; i + 1 < n; i += 2)
+        {
+            const auto xv = _mm_loadu_pd (x + i);
+            if (PairF2::within (xv, low, high))
+            {
+                _mm_storeu_pd (firstOut + i, f2First (xv));
+                _mm_storeu_pd (secondOut + i, f2Second (xv));
+                continue;
+            }
+            for (const size_t k : { i, i + 1 })
+            {
+                firstOut[k] = first.getF2 (x[k]);
+                secondOut[k] = second.getF2 (x[k]);
+            }
+        }
+    }
+#endif
+    for (; i < n; ++i)
+    {
+        firstOut[i] = first.getF2 (x[i]);
+        secondOut[i] = second.getF2 (x[i]);
+    }
 }
 
 template class ADAAIntegratedLookupTable<double>;

@@ -47,14 +47,23 @@ public:
         the same arithmetic as one by one. */
     void getF2 (const FloatType* x, FloatType* out, size_t n) const noexcept;
 
+    /** getF2 of n values from two tables, into firstOut and secondOut, reading both in one loop (for two shapes
+        of one signal); the same arithmetic as one by one. */
+    static void getF2 (const ADAAIntegratedLookupTable& first, const ADAAIntegratedLookupTable& second, const FloatType* x,
+                       FloatType* firstOut, FloatType* secondOut, size_t n) noexcept;
+
 private:
+    /** The vector evaluation of F2 for two inputs inside the range (defined where the platform has it). */
+    struct PairF2;
+
     /** One cell: the polynomial c0 + c1 u + c2 u^2 + c3 u^3 in u = x - start, F1 and F2 at its start,
         and c2 / 3 for F1 (stored: divisions cost more than the rest of an evaluation). */
     struct Cell
     {
         FloatType start, c0, c1, c2, c3, f1, f2, c2Over3 = 0;
     };
-    /** What F2, read for every sample, needs of a cell, with its quotients, in one cache line. */
+    /** What F2, read for every sample, needs of a cell, with its quotients, in one cache line. f2Cells
+        repeats the last cell once more, so that the vector path needs no clamp of the index at maxX. */
     struct alignas (64) F2Cell
     {
         FloatType start, f2, f1, c0Over2, c1Over6, c2Over12, c3Over20;

@@ -1,5 +1,10 @@
 #include "vedra/saturation/ADAAWaveshapers.h"
 
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+ #define VEDRA_ADAA_SHAPER_SSE2 1
+#endif
+
 namespace vedra
 {
 void ADAAWaveshapers::prepare (double sampleRate, int, int)
@@ -69,11 +74,7 @@ void ADAAWaveshapers::processSamplesADAA2LUT (ADAAWaveshapers& first, ADAAWavesh
                                               juce::dsp::AudioBlock<float> firstOut) noexcept
 {
     const size_t numChannels = juce::jmin (block.getNumChannels(), first.state.size());
-    bool shared = first.readsTableWithoutBypass() && second.readsTableWithoutBypass() && first.epsilonTable == second.epsilonTable;
-    for (size_t ch = 0; ch < numChannels; ++ch)
-        shared = shared && first.state[ch].x1 == second.state[ch].x1 && first.state[ch].x2 == second.state[ch].x2;
-
-    if (! shared)
+    if (! canSharePass (first, second, numChannels))
     {
         firstOut.copyFrom (block);
         first.processSamplesADAA2LUT (firstOut);
@@ -82,30 +83,176 @@ void ADAAWaveshapers::processSamplesADAA2LUT (ADAAWaveshapers& first, ADAAWavesh
     }
 
     const size_t numSamples = block.getNumSamples();
-    for (size_t ch = 0; ch < numChannels; ++ch)
+    for (size_t ch = 0; ch < numChannels && numSamples > 0; ++ch)
     {
         float* samples = block.getChannelPointer (ch);
         float* firstSamples = firstOut.getChannelPointer (ch);
         for (size_t start = 0; start < numSamples; start += chunkSize)
         {
             const size_t n = juce::jmin (chunkSize, numSamples - start);
-            first.loadChunk (samples + start, n, first.state[ch]);
-            first.shapeChunk (first, firstSamples + start, n, ch, *first.table, first.epsilonTable);
-            second.shapeChunk (first, samples + start, n, ch, *second.table, second.epsilonTable);
+            first.loadChunk (samples + start, n, first.state[ch], first.epsilonTable);
+            first.shapeChunk (first, firstSamples + start, n, first.state[ch], *first.table, first.epsilonTable);
+            second.shapeChunk (first, samples + start, n, second.state[ch], *second.table, second.epsilonTable);
         }
     }
 }
 
-void ADAAWaveshapers::loadChunk (const float* samples, size_t n, const ChannelState& s) noexcept
+bool ADAAWaveshapers::processMixADAA2LUT (ADAAWaveshapers& first, double firstWeight, ADAAWaveshapers& second, double secondWeight,
+                                          juce::dsp::AudioBlock<float> block) noexcept
+{
+    const size_t numChannels = juce::jmin (block.getNumChannels(), first.state.size());
+    if (! canSharePass (first, second, numChannels))
+        return false;
+
+    const size_t numSamples = block.getNumSamples();
+    for (size_t ch = 0; ch < numChannels && numSamples > 0; ++ch)
+    {
+        float* samples = block.getChannelPointer (ch);
+        for (size_t start = 0; start < numSamples; start += chunkSize)
+        {
+            const size_t n = juce::jmin (chunkSize, numSamples - start);
+            first.loadChunk (samples + start, n, first.state[ch], first.epsilonTable);
+            shapeMixChunk (first, firstWeight, second, secondWeight, samples + start, n, ch);
+        }
+    }
+    return true;
+}
+
+void ADAAWaveshapers::shapeMixChunk (ADAAWaveshapers& first, double firstWeight, ADAAWaveshapers& second, double secondWeight,
+                                     float* samples, size_t n, size_t channel) noexcept
+{
+    // Each shape keeps its own F2 values and states, so that every term is the one its own pass forms and
+    // only the mixed terms are divided: the result is as well conditioned as the two outputs mixed.
+    const auto mix = [firstWeight, secondWeight] (double a, double b) { return firstWeight * a + secondWeight * b; };
+    const auto& firstTable = *first.table;
+    const auto& secondTable = *second.table;
+    ChannelState& a = first.state[channel];
+    ChannelState& b = second.state[channel];
+    const double epsilon = first.epsilonTable;
+    const double* x = first.chunkX.data();
+    double* f2a = first.chunkF2.data();
+    double* f2b = second.chunkF2.data();
+    double* term = first.chunkTerm.data();
+
+    f2a[0] = a.f2OfX1Valid ? a.f2OfX1 : firstTable.getF2 (x[1]);
+    f2b[0] = b.f2OfX1Valid ? b.f2OfX1 : secondTable.getF2 (x[1]);
+    term[0] = mix (a.previousTerm, b.previousTerm);
+    ADAAIntegratedLookupTable<double>::getF2 (firstTable, secondTable, x + 2, f2a + 1, f2b + 1, n);
+
+    mixedQuotientTerms (f2a, firstWeight, f2b, secondWeight, first.chunkInverseStep.data(), term + 1, n);
+    forEachInNearGroups (first, n, [&] (size_t i)
+    {
+        if (std::abs (x[i + 2] - x[i + 1]) < epsilon)
+        {
+            const double mean = 0.5 * (x[i + 2] + x[i + 1]);
+            term[i + 1] = mix (firstTable.getF1 (mean), secondTable.getF1 (mean));
+        }
+    });
+
+    quotientOutputs (term, first.chunkInverseSpan.data(), samples, n);
+    forEachInNearGroups (first, n, [&] (size_t i)
+    {
+        if (std::abs (x[i + 2] - x[i]) < epsilon)
+            samples[i] = static_cast<float> (mix (expandAroundMean (firstTable, x[i], x[i + 1], x[i + 2], f2a[i], epsilon),
+                                                  expandAroundMean (secondTable, x[i], x[i + 1], x[i + 2], f2b[i], epsilon)));
+    });
+
+    advance (a, first, f2a, n, firstTable, epsilon);
+    advance (b, first, f2b, n, secondTable, epsilon);
+}
+
+bool ADAAWaveshapers::canSharePass (const ADAAWaveshapers& first, const ADAAWaveshapers& second, size_t numChannels) noexcept
+{
+    bool shared = first.readsTableWithoutBypass() && second.readsTableWithoutBypass() && first.epsilonTable == second.epsilonTable;
+    for (size_t ch = 0; ch < numChannels; ++ch)
+        shared = shared && first.state[ch].x1 == second.state[ch].x1 && first.state[ch].x2 == second.state[ch].x2;
+    return shared;
+}
+
+void ADAAWaveshapers::loadChunk (const float* samples, size_t n, const ChannelState& s, double epsilon) noexcept
 {
     double* x = chunkX.data();
+    double* inverseStep = chunkInverseStep.data();
+    double* inverseSpan = chunkInverseSpan.data();
     x[0] = s.x2;
     x[1] = s.x1;
-    for (size_t i = 0; i < n; ++i)
+    nearGroups = 0;
+    size_t i = 0;
+#if VEDRA_ADAA_SHAPER_SSE2
+    const auto one = _mm_set1_pd (1.0), two = _mm_set1_pd (2.0), limit = _mm_set1_pd (epsilon);
+    const auto magnitude = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffff));
+    const size_t pairsEnd = n & ~size_t (1);
+    auto before = _mm_set_pd (s.x1, s.x2); // x2 and x1 of input i
+    for (size_t group = 0; i < pairsEnd; ++group)
+    {
+        auto near = _mm_setzero_pd();
+        for (const size_t end = juce::jmin (pairsEnd, i + groupSize); i < end; i += 2)
+        {
+            const auto now = _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (samples + i))));
+            _mm_storeu_pd (x + i + 2, now);
+            const auto step = _mm_sub_pd (now, _mm_shuffle_pd (before, now, 1));
+            const auto span = _mm_sub_pd (now, before);
+            _mm_storeu_pd (inverseStep + i, _mm_div_pd (one, step));
+            _mm_storeu_pd (inverseSpan + i, _mm_div_pd (two, span));
+            near = _mm_or_pd (near, _mm_or_pd (_mm_cmplt_pd (_mm_and_pd (step, magnitude), limit),
+                                               _mm_cmplt_pd (_mm_and_pd (span, magnitude), limit)));
+            before = now;
+        }
+        if (_mm_movemask_pd (near) != 0)
+            nearGroups |= 1u << group;
+    }
+#endif
+    for (; i < n; ++i)
+    {
         x[i + 2] = samples[i];
-    for (size_t i = 0; i < n; ++i)
-        chunkInverseStep[i] = 1.0 / (x[i + 2] - x[i + 1]);
-    for (size_t i = 0; i < n; ++i)
-        chunkInverseSpan[i] = 2.0 / (x[i + 2] - x[i]);
+        const double step = x[i + 2] - x[i + 1], span = x[i + 2] - x[i];
+        inverseStep[i] = 1.0 / step;
+        inverseSpan[i] = 2.0 / span;
+        if (std::abs (step) < epsilon || std::abs (span) < epsilon)
+            nearGroups |= 1u << (i / groupSize);
+    }
+}
+
+void ADAAWaveshapers::quotientTerms (const double* f2, const double* inverseStep, double* term, size_t n) noexcept
+{
+    size_t i = 0;
+#if VEDRA_ADAA_SHAPER_SSE2
+    for (; i + 1 < n; i += 2)
+        _mm_storeu_pd (term + i, _mm_mul_pd (_mm_sub_pd (_mm_loadu_pd (f2 + i + 1), _mm_loadu_pd (f2 + i)), _mm_loadu_pd (inverseStep + i)));
+#endif
+    for (; i < n; ++i)
+        term[i] = (f2[i + 1] - f2[i]) * inverseStep[i];
+}
+
+void ADAAWaveshapers::mixedQuotientTerms (const double* first, double firstWeight, const double* second, double secondWeight,
+                                          const double* inverseStep, double* term, size_t n) noexcept
+{
+    size_t i = 0;
+#if VEDRA_ADAA_SHAPER_SSE2
+    const auto w1 = _mm_set1_pd (firstWeight), w2 = _mm_set1_pd (secondWeight);
+    for (; i + 1 < n; i += 2)
+    {
+        const auto r = _mm_loadu_pd (inverseStep + i);
+        const auto a = _mm_mul_pd (_mm_sub_pd (_mm_loadu_pd (first + i + 1), _mm_loadu_pd (first + i)), r);
+        const auto b = _mm_mul_pd (_mm_sub_pd (_mm_loadu_pd (second + i + 1), _mm_loadu_pd (second + i)), r);
+        _mm_storeu_pd (term + i, _mm_add_pd (_mm_mul_pd (w1, a), _mm_mul_pd (w2, b)));
+    }
+#endif
+    for (; i < n; ++i)
+        term[i] = firstWeight * ((first[i + 1] - first[i]) * inverseStep[i]) + secondWeight * ((second[i + 1] - second[i]) * inverseStep[i]);
+}
+
+void ADAAWaveshapers::quotientOutputs (const double* term, const double* inverseSpan, float* out, size_t n) noexcept
+{
+    size_t i = 0;
+#if VEDRA_ADAA_SHAPER_SSE2
+    for (; i + 1 < n; i += 2)
+    {
+        const auto y = _mm_mul_pd (_mm_sub_pd (_mm_loadu_pd (term + i + 1), _mm_loadu_pd (term + i)), _mm_loadu_pd (inverseSpan + i));
+        _mm_storel_epi64 (reinterpret_cast<__m128i*> (out + i), _mm_castps_si128 (_mm_cvtpd_ps (y)));
+    }
+#endif
+    for (; i < n; ++i)
+        out[i] = static_cast<float> ((term[i + 1] - term[i]) * inverseSpan[i]);
 }
 } // namespace vedra

@@ -5,6 +5,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 
 namespace vedra
@@ -40,6 +41,13 @@ public:
         read tables and share the input history, the differences of the inputs are computed once. */
     static void processSamplesADAA2LUT (ADAAWaveshapers& first, ADAAWaveshapers& second, juce::dsp::AudioBlock<float> block,
                                         juce::dsp::AudioBlock<float> firstOut) noexcept;
+    /** firstWeight * first + secondWeight * second of one input, in place, in one ADAA2 pass: ADAA2 is linear in
+        the first-order terms, so the pass mixes each shape's terms and divides their differences once. The same
+        up to float rounding as each shaping its own copy and mixing afterwards, and both histories advance as
+        they would then. Only when both read tables without the linear bypass and share the input history;
+        otherwise returns false and changes nothing. */
+    static bool processMixADAA2LUT (ADAAWaveshapers& first, double firstWeight, ADAAWaveshapers& second, double secondWeight,
+                                    juce::dsp::AudioBlock<float> block) noexcept;
 
     /** Envelope level (linear) below 0.8 * threshold of which a channel passes the signal through a cheap
         three-sample average instead; it leaves that region when the envelope reaches the threshold. 0 is off. */
@@ -65,12 +73,48 @@ private:
         the divisions run as vector operations. */
     template <typename Functions>
     void processADAA2Chunked (float* samples, size_t numSamples, size_t channel, const Functions& functions, double epsilon) noexcept;
-    /** Fills chunkX with the history of s and n inputs, and the reciprocals of their differences. */
-    void loadChunk (const float* samples, size_t n, const ChannelState& s) noexcept;
-    /** ADAA2 of the chunk loaded by source (this or a shaper with the same history) into out, advancing channel's state. */
+    /** Fills chunkX with the history of s and n inputs, the reciprocals of their differences, and
+        nearGroups with the groups in which neighbours or inputs two apart differ by less than epsilon. */
+    void loadChunk (const float* samples, size_t n, const ChannelState& s, double epsilon) noexcept;
+    /** term[i] = (f2[i + 1] - f2[i]) * inverseStep[i] for i < n. */
+    static void quotientTerms (const double* f2, const double* inverseStep, double* term, size_t n) noexcept;
+    /** term[i] = firstWeight * the quotientTerms term of first + secondWeight * that of second, for i < n. */
+    static void mixedQuotientTerms (const double* first, double firstWeight, const double* second, double secondWeight,
+                                    const double* inverseStep, double* term, size_t n) noexcept;
+    /** out[i] = (term[i + 1] - term[i]) * inverseSpan[i] for i < n. */
+    static void quotientOutputs (const double* term, const double* inverseSpan, float* out, size_t n) noexcept;
+    /** check (i) for each input i of the groups flagged in source's nearGroups. */
+    template <typename Check>
+    static void forEachInNearGroups (const ADAAWaveshapers& source, size_t n, Check&& check) noexcept
+    {
+        for (size_t start = 0; start < n; start += groupSize)
+            if ((source.nearGroups >> (start / groupSize) & 1u) != 0)
+                for (size_t i = start; i < juce::jmin (n, start + groupSize); ++i)
+                    check (i);
+    }
+    /** ADAA2 of the chunk loaded by source (this or a shaper with the same history) into out, advancing s. */
     template <typename Functions>
-    void shapeChunk (const ADAAWaveshapers& source, float* out, size_t n, size_t channel, const Functions& functions, double epsilon) noexcept;
+    void shapeChunk (const ADAAWaveshapers& source, float* out, size_t n, ChannelState& s, const Functions& functions, double epsilon) noexcept;
+    /** processMixADAA2LUT of the chunk loaded by first into out, advancing both shapes' states of the channel. */
+    static void shapeMixChunk (ADAAWaveshapers& first, double firstWeight, ADAAWaveshapers& second, double secondWeight, float* out,
+                               size_t n, size_t channel) noexcept;
+    /** Moves s past a chunk loaded by source whose F2 values are f2 (f2[i + 1] of input i): the last inputs, the
+        last F2 and the last first-order term as the term pass forms it. */
+    template <typename Functions>
+    static void advance (ChannelState& s, const ADAAWaveshapers& source, const double* f2, size_t n, const Functions& functions,
+                         double epsilon) noexcept;
+    /** The output where x0 and x2 nearly coincide: an expansion around their mean instead of a division by their difference. */
+    template <typename Functions>
+    static double expandAroundMean (const Functions& functions, double x2, double x1, double x0, double f2OfX1, double epsilon) noexcept
+    {
+        const double mean = 0.5 * (x0 + x2);
+        const double delta = mean - x1;
+        return std::abs (delta) < epsilon ? functions.getWaveshaper (0.5 * (mean + x1))
+                                          : (2.0 / delta) * (functions.getF1 (mean) + (f2OfX1 - functions.getF2 (mean)) / delta);
+    }
     bool readsTableWithoutBypass() const noexcept { return tableEnabled && ! (linearThreshold > 0.0); }
+    /** Both read tables without the bypass, with one epsilon and the same history in the first numChannels. */
+    static bool canSharePass (const ADAAWaveshapers& first, const ADAAWaveshapers& second, size_t numChannels) noexcept;
 
     /** F2 of n values: one call for a table, which evaluates them in pairs. */
     template <typename Functions>
@@ -84,11 +128,15 @@ private:
         table.getF2 (x, out, n);
     }
 
-    static constexpr size_t chunkSize = 256;
+    // The ill-conditioned branches are rare: a chunk's inputs are checked for them in groups, so that
+    // only the groups that need them are visited again.
+    static constexpr size_t chunkSize = 256, groupSize = 16;
+    static_assert (chunkSize / groupSize <= 32, "one bit of nearGroups per group");
     // x2, x1 and the chunk's inputs; F2 of x1 and of the inputs; the previous term and the chunk's terms;
     // 1 / (x0 - x1) and 2 / (x0 - x2) of each input.
     std::array<double, chunkSize + 2> chunkX {}, chunkF2 {}, chunkTerm {};
     std::array<double, chunkSize> chunkInverseStep {}, chunkInverseSpan {};
+    std::uint32_t nearGroups = 0;
 
     struct ChannelState
     {
@@ -154,11 +202,7 @@ void ADAAWaveshapers::processADAA2 (juce::dsp::AudioBlock<float>& block, const F
                 }
                 else
                 {
-                    // x0 and x2 nearly equal: expand around their mean instead of dividing by their difference.
-                    const double mean = 0.5 * (x0 + s.x2);
-                    const double delta = mean - s.x1;
-                    y = std::abs (delta) < epsilon ? functions.getWaveshaper (0.5 * (mean + s.x1))
-                                                   : (2.0 / delta) * (functions.getF1 (mean) + (f2OfX1 - functions.getF2 (mean)) / delta);
+                    y = expandAroundMean (functions, s.x2, s.x1, x0, f2OfX1, epsilon);
                 }
                 s.f2OfX1 = f2OfX0;
                 s.f2OfX1Valid = true;
@@ -176,15 +220,14 @@ void ADAAWaveshapers::processADAA2 (juce::dsp::AudioBlock<float>& block, const F
 template <typename Functions>
 void ADAAWaveshapers::processADAA2Chunked (float* samples, size_t n, size_t channel, const Functions& functions, double epsilon) noexcept
 {
-    loadChunk (samples, n, state[channel]);
-    shapeChunk (*this, samples, n, channel, functions, epsilon);
+    loadChunk (samples, n, state[channel], epsilon);
+    shapeChunk (*this, samples, n, state[channel], functions, epsilon);
 }
 
 template <typename Functions>
-void ADAAWaveshapers::shapeChunk (const ADAAWaveshapers& source, float* samples, size_t n, size_t channel, const Functions& functions,
+void ADAAWaveshapers::shapeChunk (const ADAAWaveshapers& source, float* samples, size_t n, ChannelState& s, const Functions& functions,
                                   double epsilon) noexcept
 {
-    ChannelState& s = state[channel];
     const double* x = source.chunkX.data();                 // x[i + 2] is input i
     const double* inverseStep = source.chunkInverseStep.data(); // 1 / (x[i + 2] - x[i + 1])
     const double* inverseSpan = source.chunkInverseSpan.data(); // 2 / (x[i + 2] - x[i])
@@ -196,30 +239,32 @@ void ADAAWaveshapers::shapeChunk (const ADAAWaveshapers& source, float* samples,
     evaluateF2 (functions, x + 2, f2 + 1, n);
 
     // First-order terms; where neighbours nearly coincide, F1 at their mean replaces the quotient.
-    for (size_t i = 0; i < n; ++i)
-        term[i + 1] = (f2[i + 1] - f2[i]) * inverseStep[i];
-    for (size_t i = 0; i < n; ++i)
+    quotientTerms (f2, inverseStep, term + 1, n);
+    forEachInNearGroups (source, n, [&] (size_t i)
+    {
         if (std::abs (x[i + 2] - x[i + 1]) < epsilon)
             term[i + 1] = functions.getF1 (0.5 * (x[i + 2] + x[i + 1]));
+    });
 
-    for (size_t i = 0; i < n; ++i)
-        samples[i] = static_cast<float> ((term[i + 1] - term[i]) * inverseSpan[i]);
-    for (size_t i = 0; i < n; ++i)
+    quotientOutputs (term, inverseSpan, samples, n);
+    forEachInNearGroups (source, n, [&] (size_t i)
     {
         if (std::abs (x[i + 2] - x[i]) < epsilon)
-        {
-            // x0 and x2 nearly equal: expand around their mean instead of dividing by their difference.
-            const double mean = 0.5 * (x[i + 2] + x[i]);
-            const double delta = mean - x[i + 1];
-            samples[i] = static_cast<float> (std::abs (delta) < epsilon ? functions.getWaveshaper (0.5 * (mean + x[i + 1]))
-                                                                        : (2.0 / delta) * (functions.getF1 (mean) + (f2[i] - functions.getF2 (mean)) / delta));
-        }
-    }
+            samples[i] = static_cast<float> (expandAroundMean (functions, x[i], x[i + 1], x[i + 2], f2[i], epsilon));
+    });
+    advance (s, source, f2, n, functions, epsilon);
+}
 
+template <typename Functions>
+void ADAAWaveshapers::advance (ChannelState& s, const ADAAWaveshapers& source, const double* f2, size_t n, const Functions& functions,
+                               double epsilon) noexcept
+{
+    const double* x = source.chunkX.data();
     s.x2 = x[n];
     s.x1 = x[n + 1];
     s.f2OfX1 = f2[n];
     s.f2OfX1Valid = true;
-    s.previousTerm = term[n];
+    s.previousTerm = std::abs (x[n + 1] - x[n]) < epsilon ? functions.getF1 (0.5 * (x[n + 1] + x[n]))
+                                                          : (f2[n] - f2[n - 1]) * source.chunkInverseStep[n - 1];
 }
 } // namespace vedra

@@ -70,6 +70,18 @@ std::pair<SampleType, SampleType> DryWetMixer<SampleType>::getGainsForRule (int 
 }
 
 template <typename SampleType>
+std::optional<std::pair<SampleType, SampleType>> DryWetMixer<SampleType>::getSteadyGains() const noexcept
+{
+    const auto steady = [] (const auto& wet, const auto& dry) -> std::optional<std::pair<SampleType, SampleType>>
+    {
+        if (wet.isSmoothing() || dry.isSmoothing())
+            return {};
+        return std::pair { wet.getTargetValue(), dry.getTargetValue() };
+    };
+    return curvedSmoothing ? steady (wetGainCurved, dryGainCurved) : steady (wetGain, dryGain);
+}
+
+template <typename SampleType>
 void DryWetMixer<SampleType>::update() noexcept
 {
     const auto [wet, dry] = getGainsForRule (rule, mix);

@@ -4,6 +4,8 @@
 #include "vedra/util/LinearSmoothedValue.h"
 #include "vedra/util/LogSmoothedValue.h"
 
+#include <optional>
+
 namespace vedra
 {
 /** Mixes a processed (wet) block against the dry block pushed before processing, with smoothed gains
@@ -48,6 +50,10 @@ public:
 
     /** Scales the wet block and the stored dry block by their gains and adds the dry into the wet. */
     void mixWetSamples (const juce::dsp::AudioBlock<SampleType>& wet) noexcept;
+
+    /** The (wet, dry) gains mixWetSamples applies to every sample while neither ramps (the dry path has no
+        delay), for a caller that mixes by them itself; nothing while they ramp. */
+    std::optional<std::pair<SampleType, SampleType>> getSteadyGains() const noexcept;
 
     /** The (wet, dry) gain targets of a rule at wet proportion m. */
     static std::pair<SampleType, SampleType> getGainsForRule (int rule, SampleType m) noexcept;

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "support/AllocationCounter.h"
+#include "support/RandomBlockSplitter.h"
 #include "support/SingleBinDft.h"
+#include "support/TestSignals.h"
 #include "vedra/saturation/ADAAAtan.h"
 #include "vedra/saturation/ADAAHardClipper.h"
+#include "vedra/util/DryWetMixer.h"
 
 #include <cmath>
 #include <cstdio>
@@ -241,6 +244,146 @@ TEST (ADAAWaveshapers, TwoShapesInOnePassMatchEachOnItsOwn)
                     ASSERT_NEAR (input.getSample (ch, i), expectedAtan.getSample (ch, i), 1.0e-6)
                         << "arctangent, channel " << ch << ", block " << block << ", sample " << i;
                 }
+        }
+    }
+}
+
+namespace
+{
+/** Loud signals at eight times the host rates, as the effect's shapers see them, with the cases that take the
+    rare branches: held values (neighbours equal), a one-sample spike out of silence (inputs two apart equal),
+    inputs beyond both tables, and one channel. */
+std::vector<std::pair<const char*, juce::AudioBuffer<float>>> loudSignalsAtEightTimes()
+{
+    using plumora::test::TestSignals;
+    std::vector<std::pair<const char*, juce::AudioBuffer<float>>> signals;
+    auto music = TestSignals::musicLike (384000.0, 60000, 2, 3);
+    music.applyGain (6.0f);
+    signals.emplace_back ("music-like x6 at 384 kHz", std::move (music));
+    auto sine = TestSignals::sine (997.0, 8.0f, 352800.0, 60000, 2);
+    for (int i = 20000; i < 20400; ++i)
+        sine.setSample (1, i, i == 20100 ? 0.5f : (i < 20200 ? 0.0f : 0.9f));
+    for (const int i : { 30001, 30002, 41000 })
+        sine.setSample (0, i, i == 41000 ? -55.0f : 60.0f);
+    signals.emplace_back ("997 Hz sine x8 at 352.8 kHz with holds and spikes", std::move (sine));
+    signals.emplace_back ("60 Hz sine x3 at 1536 kHz, one channel", TestSignals::sine (60.0, 3.0f, 1536000.0, 60000, 1));
+    return signals;
+}
+
+/** The effect's arrangement: the two shapes of one signal each on its own copy, then the mixer with the hard
+    clipper as the dry and the arctangent as the wet signal, into block. */
+void shapeAndMix (vedra::ADAAWaveshapers& clipper, vedra::ADAAWaveshapers& atan, vedra::DryWetMixer<float>& mixer,
+                  juce::AudioBuffer<float>& scratch, const juce::dsp::AudioBlock<float>& block)
+{
+    if (block.getNumSamples() == 0)
+        return;
+    auto clipped = juce::dsp::AudioBlock<float> (scratch).getSubsetChannelBlock (0, block.getNumChannels()).getSubBlock (0, block.getNumSamples());
+    clipped.copyFrom (block);
+    clipper.processSamplesADAA2LUT (clipped);
+    atan.processSamplesADAA2LUT (block);
+    mixer.pushDrySamples (clipped);
+    mixer.mixWetSamples (block);
+}
+} // namespace
+
+// The effect's arrangement, each shape on its own copy and the DryWetMixer averaging them, is the reference for the
+// one pass over both tables, fed the signal whole and in random blocks (0 and 1 sample included). Split, the one pass
+// must give the same bits as whole; and blocks may alternate at random between the one pass and the arrangement
+// itself (as while the mixer ramps), so the histories must carry over both ways. The arrangements differ only in
+// their float roundings (of each shape and of the mix, or of the one pass): about two float steps at outputs below 2.
+TEST (ADAAWaveshapers, MixInOnePassMatchesTheShapesMixedAfterwards)
+{
+    constexpr float tolerance = 2.5e-7f;
+    for (const auto& [what, input] : loudSignalsAtEightTimes())
+    {
+        const int length = input.getNumSamples();
+        juce::AudioBuffer<float> scratch (2, length);
+        // Mode 0: the arrangement, whole; 1: the one pass, whole; 2: the one pass, split; 3: split, both at random.
+        const auto run = [&] (int mode)
+        {
+            auto clipper = makeShaper (false, true), atan = makeShaper (true, true);
+            vedra::DryWetMixer<float> mixer;
+            mixer.prepare (384000.0, length);
+            mixer.setWetMixProportion (0.5f);
+            mixer.reset();
+            juce::Random random (9);
+            const plumora::test::RandomBlockSplitter::Process shapeBlock = [&] (const juce::dsp::AudioBlock<float>& block)
+            {
+                const auto gains = mixer.getSteadyGains();
+                ASSERT_TRUE (gains.has_value());
+                if (mode == 0 || (mode == 3 && random.nextInt (4) == 0))
+                    shapeAndMix (*clipper, *atan, mixer, scratch, block);
+                else
+                    ASSERT_TRUE (vedra::ADAAWaveshapers::processMixADAA2LUT (*clipper, gains->second, *atan, gains->first, block))
+                        << what << ": the shapes share their history, the one pass must run";
+            };
+            auto output = input;
+            const juce::dsp::AudioBlock<float> whole (output);
+            plumora::test::RandomBlockSplitter splitter (4, 3000);
+            plumora::test::AllocationCounter counter;
+            if (mode < 2)
+                shapeBlock (whole);
+            else
+                splitter.process (whole, shapeBlock);
+            EXPECT_EQ (counter.getCount(), 0) << what << ": heap allocations while shaping, mode " << mode;
+            return output;
+        };
+
+        const auto expected = run (0), onePass = run (1), onePassSplit = run (2), alternating = run (3);
+        for (int ch = 0; ch < input.getNumChannels(); ++ch)
+            for (int i = 0; i < length; ++i)
+            {
+                const auto where = [&] { return std::string (what) + ", channel " + std::to_string (ch) + ", sample " + std::to_string (i); };
+                ASSERT_NEAR (onePass.getSample (ch, i), expected.getSample (ch, i), tolerance) << where() << ", input " << input.getSample (ch, i);
+                ASSERT_EQ (onePassSplit.getSample (ch, i), onePass.getSample (ch, i)) << where() << ": split against whole";
+                ASSERT_NEAR (alternating.getSample (ch, i), expected.getSample (ch, i), tolerance) << where() << ": alternating";
+            }
+    }
+}
+
+// The one pass needs both shapes on tables without the linear bypass and with one input history; otherwise it
+// refuses and leaves block and histories as they were, so that the shapes then run as if it had not been asked.
+TEST (ADAAWaveshapers, MixInOnePassRefusesShapesThatDoNotShareAPass)
+{
+    struct Case { const char* what; bool historiesDiffer, bypass, atanTable; };
+    const Case cases[] = { { "the clipper has seen one more input", true, false, true },
+                           { "the arctangent takes the linear bypass", false, true, true },
+                           { "the arctangent has no table", false, false, false } };
+    const auto input = plumora::test::TestSignals::sine (997.0, 4.0f, 384000.0, 700, 2);
+    for (const auto& c : cases)
+    {
+        std::unique_ptr<vedra::ADAAWaveshapers> shapers[2][2];
+        for (auto& pair : shapers)
+        {
+            pair[0] = makeShaper (false, true);
+            pair[1] = makeShaper (true, c.atanTable);
+            if (c.bypass)
+            {
+                pair[1]->setLinearThreshold (0.01);
+                pair[1]->reset();
+            }
+            if (c.historiesDiffer)
+            {
+                std::vector<float> one { 0.25f };
+                process (*pair[0], one);
+            }
+        }
+
+        auto refused = input;
+        EXPECT_FALSE (vedra::ADAAWaveshapers::processMixADAA2LUT (*shapers[0][0], 0.5, *shapers[0][1], 0.5,
+                                                                  juce::dsp::AudioBlock<float> (refused))) << c.what;
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            ASSERT_EQ (refused.getSample (0, i), input.getSample (0, i)) << c.what << ": the block must be left alone";
+
+        for (int s = 0; s < 2; ++s)
+        {
+            auto after = input, untouched = input;
+            shapers[0][s]->processSamplesADAA2LUT (juce::dsp::AudioBlock<float> (after));
+            shapers[1][s]->processSamplesADAA2LUT (juce::dsp::AudioBlock<float> (untouched));
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < input.getNumSamples(); ++i)
+                    ASSERT_EQ (after.getSample (ch, i), untouched.getSample (ch, i))
+                        << c.what << ": the history of shape " << s << " changed, channel " << ch << ", sample " << i;
         }
     }
 }

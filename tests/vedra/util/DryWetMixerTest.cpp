@@ -78,6 +78,43 @@ TEST (DryWetMixer, MixChangeRampsOverFiftyMillisecondsLinearOrCurved)
     }
 }
 
+// A caller may mix by the steady gains itself: they must be the rule's gains, the ones applied to every sample,
+// and be withheld for exactly as long as a ramp lasts.
+TEST (DryWetMixer, SteadyGainsAreTheAppliedRuleGainsOutsideRamps)
+{
+    for (const bool curved : { false, true })
+    {
+        const char* what = curved ? "curved ramps" : "linear ramps";
+        vedra::DryWetMixer<float> mixer;
+        mixer.setUsingCurvedSmoothing (curved);
+        mixer.setMixingRule (vedra::DryWetMixer<float>::sin3dB);
+        mixer.setWetMixProportion (0.3f);
+        mixer.prepare (1000.0, 100); // 50-sample ramps
+
+        const auto gains = mixer.getSteadyGains();
+        ASSERT_TRUE (gains.has_value()) << what << ": prepare snaps the gains";
+        EXPECT_EQ (*gains, vedra::DryWetMixer<float>::getGainsForRule (vedra::DryWetMixer<float>::sin3dB, 0.3f)) << what;
+        auto dry = constantBuffer (100, 0.75f, -0.25f);
+        auto wet = constantBuffer (100, -0.5f, 1.0f);
+        mixer.pushDrySamples (juce::dsp::AudioBlock<float> (dry));
+        mixer.mixWetSamples (juce::dsp::AudioBlock<float> (wet));
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_EQ (wet.getSample (ch, 99), (ch == 0 ? -0.5f : 1.0f) * gains->first + (ch == 0 ? 0.75f : -0.25f) * gains->second)
+                << what << ", channel " << ch;
+
+        mixer.setWetMixProportion (0.8f);
+        for (int i = 0; i < 50; ++i)
+        {
+            EXPECT_FALSE (mixer.getSteadyGains().has_value()) << what << ": during the ramp, sample " << i;
+            auto d = constantBuffer (1, 0.0f, 0.0f), w = constantBuffer (1, 0.0f, 0.0f);
+            mixer.pushDrySamples (juce::dsp::AudioBlock<float> (d));
+            mixer.mixWetSamples (juce::dsp::AudioBlock<float> (w));
+        }
+        ASSERT_TRUE (mixer.getSteadyGains().has_value()) << what << ": the ramp ends after 50 samples";
+        EXPECT_EQ (*mixer.getSteadyGains(), vedra::DryWetMixer<float>::getGainsForRule (vedra::DryWetMixer<float>::sin3dB, 0.8f)) << what;
+    }
+}
+
 TEST (DryWetMixer, SameResultWholeOrInRandomSplits)
 {
     auto run = [] (bool split)
