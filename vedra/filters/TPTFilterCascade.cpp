@@ -15,7 +15,7 @@ namespace vedra
 {
 namespace
 {
-/** One section's settled recursion for the channels in the lanes of Vec, held in registers for a block. */
+/** The settled recursion of the sections in the lanes of Vec, each lane with its own coefficients. */
 template <typename Vec>
 struct SettledLanes
 {
@@ -32,56 +32,111 @@ struct SettledLanes
     }
 };
 
-/** Sample i of Lanes channels, one per lane; the other lanes are zero. */
-template <size_t Lanes, typename Vec, typename SampleType>
-forcedinline Vec loadLanes (SampleType* const* x, size_t i) noexcept
+/** Lane moves between the two halves of a four-lane register (lanes 0-1 and 2-3). */
+template <typename Vec>
+struct Halves
 {
-#if VEDRA_TPT_CASCADE_SSE2
-    if constexpr (std::is_same_v<SampleType, float>)
-    {
-        const auto first = _mm_load_ss (x[0] + i);
-        if constexpr (Lanes == 1)
-            return Vec::fromNative (first);
-        else
-            return Vec::fromNative (_mm_unpacklo_ps (first, _mm_load_ss (x[1] + i)));
-    }
-#endif
-    auto v = Vec::expand (0);
-    for (size_t c = 0; c < Lanes; ++c)
-        v.set (c, x[c][i]);
-    return v;
-}
+    static_assert (Vec::size() == 4, "two halves of two lanes");
+    using Sample = typename Vec::ElementType;
 
-template <size_t Lanes, typename Vec, typename SampleType>
-forcedinline void storeLanes (SampleType* const* x, size_t i, Vec v) noexcept
-{
-#if VEDRA_TPT_CASCADE_SSE2
-    if constexpr (std::is_same_v<SampleType, float>)
+    static forcedinline Vec make (Sample a0, Sample a1, Sample a2, Sample a3) noexcept
     {
-        _mm_store_ss (x[0] + i, v.value);
-        if constexpr (Lanes == 2)
-            _mm_store_ss (x[1] + i, _mm_shuffle_ps (v.value, v.value, _MM_SHUFFLE (1, 1, 1, 1)));
-        return;
+        alignas (Vec) Sample lanes[] = { a0, a1, a2, a3 };
+        return Vec::fromRawArray (lanes);
     }
-#endif
-    for (size_t c = 0; c < Lanes; ++c)
-        x[c][i] = v.get (c);
-}
 
-/** The sections' recursions for Lanes channels, side by side in the lanes of Vec, held in registers
-    for a block. The sections are staggered in time: in step t section k works on sample t - lag k, on
-    what section k - 1 gave lag steps before, so that the recursions of one step are independent of
-    each other and the processor overlaps them; a lag of two steps covers the time a sample takes
+    /** [a0, a1, b0, b1] */
+    static forcedinline Vec lowThenLow (Vec a, Vec b) noexcept
+    {
+#if VEDRA_TPT_CASCADE_SSE2
+        if constexpr (std::is_same_v<Sample, float>)
+            return Vec::fromNative (_mm_movelh_ps (a.value, b.value));
+#endif
+        return make (a.get (0), a.get (1), b.get (0), b.get (1));
+    }
+
+    /** [a2, a3, b0, b1] */
+    static forcedinline Vec highThenLow (Vec a, Vec b) noexcept
+    {
+#if VEDRA_TPT_CASCADE_SSE2
+        if constexpr (std::is_same_v<Sample, float>)
+            return Vec::fromNative (_mm_shuffle_ps (a.value, b.value, _MM_SHUFFLE (1, 0, 3, 2)));
+#endif
+        return make (a.get (2), a.get (3), b.get (0), b.get (1));
+    }
+
+    /** [b0, b1, a2, a3] */
+    static forcedinline Vec lowOfSecond (Vec a, Vec b) noexcept
+    {
+#if VEDRA_TPT_CASCADE_SSE2
+        if constexpr (std::is_same_v<Sample, float>)
+            return Vec::fromNative (_mm_castpd_ps (_mm_move_sd (_mm_castps_pd (a.value), _mm_castps_pd (b.value))));
+#endif
+        return make (b.get (0), b.get (1), a.get (2), a.get (3));
+    }
+
+    /** [a2, a3, a2, a3] */
+    static forcedinline Vec highToLow (Vec a) noexcept
+    {
+#if VEDRA_TPT_CASCADE_SSE2
+        if constexpr (std::is_same_v<Sample, float>)
+            return Vec::fromNative (_mm_movehl_ps (a.value, a.value));
+#endif
+        return make (a.get (2), a.get (3), a.get (2), a.get (3));
+    }
+
+    /** Sample i of Channels (1 or 2) channels in the low half; the other lanes are zero. */
+    template <size_t Channels>
+    static forcedinline Vec load (Sample* const* x, size_t i) noexcept
+    {
+#if VEDRA_TPT_CASCADE_SSE2
+        if constexpr (std::is_same_v<Sample, float>)
+        {
+            const auto first = _mm_load_ss (x[0] + i);
+            if constexpr (Channels == 1)
+                return Vec::fromNative (first);
+            else
+                return Vec::fromNative (_mm_unpacklo_ps (first, _mm_load_ss (x[1] + i)));
+        }
+#endif
+        return make (x[0][i], Channels == 2 ? x[1][i] : Sample (0), 0, 0);
+    }
+
+    /** The low half into sample i of Channels channels. */
+    template <size_t Channels>
+    static forcedinline void store (Sample* const* x, size_t i, Vec v) noexcept
+    {
+#if VEDRA_TPT_CASCADE_SSE2
+        if constexpr (std::is_same_v<Sample, float>)
+        {
+            _mm_store_ss (x[0] + i, v.value);
+            if constexpr (Channels == 2)
+                _mm_store_ss (x[1] + i, _mm_shuffle_ps (v.value, v.value, _MM_SHUFFLE (1, 1, 1, 1)));
+            return;
+        }
+#endif
+        for (size_t c = 0; c < Channels; ++c)
+            x[c][i] = v.get (c);
+    }
+};
+
+/** The sections' recursions for one or two channels, two sections to a register: section 2 g in
+    the low half of group g and section 2 g + 1 in its high half, each half with a lane per channel;
+    a missing last section has zero coefficients and state, and stays zero.
+    The sections are staggered in time: in step t section k works on sample t - lag k, on what
+    section k - 1 gave lag steps before, so that the recursions of one step are independent of each
+    other and the processor overlaps them; a lag of two steps covers the time a sample takes
     through a section, so that no section waits for the one before it. Each lane does exactly the
     arithmetic of one channel, section by section. */
-template <typename SampleType, size_t NumSections, size_t Lanes>
+template <typename SampleType, size_t NumSections, size_t Channels>
 class StaggeredSections
 {
 public:
     StaggeredSections (TPTSVFSection<SampleType>* const* sectionsToUse, size_t firstStateChannel, SampleType gainAfterFirst) noexcept
-        : sections (sectionsToUse), stateChannel (firstStateChannel), gain (Vec::expand (gainAfterFirst))
+        : sections (sectionsToUse), stateChannel (firstStateChannel),
+          gain (H::make (gainAfterFirst, gainAfterFirst, 1, 1))
     {
-        load (std::make_index_sequence<NumSections>());
+        forEachGroup ([this] (auto g) { loadGroup<g>(); });
     }
 
     /** The block: the first and last lag (NumSections - 1) steps leave out the sections outside it. */
@@ -96,55 +151,64 @@ public:
         for (; t < numSteps; ++t)
             edgeStep (x, t, numSamples);
 
-        store (std::make_index_sequence<NumSections>());
+        forEachGroup ([this] (auto g) { storeGroup<g>(); });
     }
 
 private:
     using Vec = juce::dsp::SIMDRegister<SampleType>;
-    static constexpr size_t lag = 2;
+    using H = Halves<Vec>;
+    static constexpr size_t lag = 2, numGroups = (NumSections + 1) / 2;
 
-    template <size_t... k>
-    forcedinline void load (std::index_sequence<k...>) noexcept
+    /** Calls f with each group index as a compile-time constant, so that the arrays indexed by it can
+        live in registers. */
+    template <typename F>
+    static forcedinline void forEachGroup (F&& f) noexcept
     {
-        (loadSection<k>(), ...);
+        forEachGroupOf (f, std::make_index_sequence<numGroups>());
     }
 
-    template <size_t k>
-    forcedinline void loadSection() noexcept
+    template <typename F, size_t... g>
+    static forcedinline void forEachGroupOf (F& f, std::index_sequence<g...>) noexcept
     {
-        const auto& section = *sections[k];
-        auto& s = settled[k];
-        s.z1 = s.z2 = Vec::expand (0);
-        for (size_t c = 0; c < Lanes; ++c)
+        (f (std::integral_constant<size_t, g>()), ...);
+    }
+
+    template <size_t g>
+    forcedinline void loadGroup() noexcept
+    {
+        const auto lanes = [this] (auto field)
         {
-            s.z1.set (c, section.s1[stateChannel + c]);
-            s.z2.set (c, section.s2[stateChannel + c]);
-        }
-        s.g = Vec::expand (section.g);
-        s.kPlusG = Vec::expand (section.kPlusG);
-        s.h = Vec::expand (section.h);
-        s.low = Vec::expand (section.low);
-        s.band = Vec::expand (section.band);
-        s.high = Vec::expand (section.high);
+            SampleType v[4] {};
+            for (size_t half = 0; half < 2 && 2 * g + half < NumSections; ++half)
+                for (size_t c = 0; c < Channels; ++c)
+                    v[2 * half + c] = field (*sections[2 * g + half], stateChannel + c);
+            return H::make (v[0], v[1], v[2], v[3]);
+        };
+        auto& s = groups[g];
+        s.z1 = lanes ([] (const auto& section, size_t ch) { return section.s1[ch]; });
+        s.z2 = lanes ([] (const auto& section, size_t ch) { return section.s2[ch]; });
+        s.g = lanes ([] (const auto& section, size_t) { return section.g; });
+        s.kPlusG = lanes ([] (const auto& section, size_t) { return section.kPlusG; });
+        s.h = lanes ([] (const auto& section, size_t) { return section.h; });
+        s.low = lanes ([] (const auto& section, size_t) { return section.low; });
+        s.band = lanes ([] (const auto& section, size_t) { return section.band; });
+        s.high = lanes ([] (const auto& section, size_t) { return section.high; });
+        for (auto& phase : given)
+            phase[g] = Vec::expand (0);
     }
 
-    template <size_t... k>
-    forcedinline void store (std::index_sequence<k...>) noexcept
+    template <size_t g>
+    forcedinline void storeGroup() noexcept
     {
-        (storeSection<k>(), ...);
+        for (size_t half = 0; half < 2 && 2 * g + half < NumSections; ++half)
+            for (size_t c = 0; c < Channels; ++c)
+            {
+                sections[2 * g + half]->s1[stateChannel + c] = groups[g].z1.get (2 * half + c);
+                sections[2 * g + half]->s2[stateChannel + c] = groups[g].z2.get (2 * half + c);
+            }
     }
 
-    template <size_t k>
-    forcedinline void storeSection() noexcept
-    {
-        for (size_t c = 0; c < Lanes; ++c)
-        {
-            sections[k]->s1[stateChannel + c] = settled[k].z1.get (c);
-            sections[k]->s2[stateChannel + c] = settled[k].z2.get (c);
-        }
-    }
-
-    /** Steps t to t + lag - 1 inside the block. */
+    /** Steps t to t + lag - 1, all inside the block. */
     template <size_t... phase>
     forcedinline void steps (SampleType* const* x, size_t t, size_t numSamples, std::index_sequence<phase...>) noexcept
     {
@@ -162,64 +226,95 @@ private:
         ((t % lag == phase ? step<phase, true> (x, t, numSamples) : void()), ...);
     }
 
-    /** Step t, from the last section back so that each takes its input before the one before it
-        replaces it; Phase is t % lag. */
+    /** Step t (Phase = t % lag), from the last group back, so that each takes its inputs before the
+        group before it replaces them. */
     template <size_t Phase, bool AtEdge>
     forcedinline void step (SampleType* const* x, size_t t, size_t numSamples) noexcept
     {
-        stepBackwards<Phase, AtEdge> (x, t, numSamples, std::make_index_sequence<NumSections>());
+        stepBackwards<Phase, AtEdge> (x, t, numSamples, std::make_index_sequence<numGroups>());
     }
 
     template <size_t Phase, bool AtEdge, size_t... j>
     forcedinline void stepBackwards (SampleType* const* x, size_t t, size_t numSamples, std::index_sequence<j...>) noexcept
     {
-        (tickSection<Phase, AtEdge, NumSections - 1 - j> (x, t, numSamples), ...);
+        (tickGroup<Phase, AtEdge, numGroups - 1 - j> (x, t, numSamples), ...);
     }
 
-    template <size_t Phase, bool AtEdge, size_t k>
-    forcedinline void tickSection (SampleType* const* x, size_t t, size_t numSamples) noexcept
+    template <size_t g>
+    static constexpr bool inBlock (size_t half, size_t t, size_t numSamples) noexcept
     {
-        if (AtEdge && ! (lag * k <= t && t < numSamples + lag * k))
+        const auto k = 2 * g + half;
+        return k < NumSections && lag * k <= t && t < numSamples + lag * k;
+    }
+
+    template <size_t Phase, bool AtEdge, size_t g>
+    forcedinline void tickGroup (SampleType* const* x, size_t t, size_t numSamples) noexcept
+    {
+        const bool lowInBlock = ! AtEdge || inBlock<g> (0, t, numSamples);
+        const bool highInBlock = 2 * g + 1 < NumSections && (! AtEdge || inBlock<g> (1, t, numSamples));
+        if (AtEdge && ! lowInBlock && ! highInBlock)
             return;
 
-        Vec v;
-        if constexpr (k == 0)
-            v = settled[0].tick (loadLanes<Lanes, Vec> (x, t)) * gain;
+        // The low half takes the section before it, the high half the low half, both lag steps ago.
+        auto& out = given[Phase];
+        Vec in;
+        if constexpr (g == 0)
+            in = H::lowThenLow (lowInBlock ? H::template load<Channels> (x, t) : Vec::expand (0), out[0]);
         else
-            v = settled[k].tick (waiting[Phase][k]);
+            in = H::highThenLow (out[g - 1], out[g]);
 
-        if constexpr (k + 1 < NumSections)
-            waiting[Phase][k + 1] = v;
-        else
-            storeLanes<Lanes> (x, t - lag * k, v);
+        auto& s = groups[g];
+        const auto z1 = s.z1, z2 = s.z2;
+        out[g] = s.tick (in);
+        if constexpr (g == 0)
+            out[0] = out[0] * gain;
+
+        // A section outside the block keeps its state.
+        if (AtEdge && ! lowInBlock)
+        {
+            s.z1 = H::lowOfSecond (s.z1, z1);
+            s.z2 = H::lowOfSecond (s.z2, z2);
+        }
+        if (AtEdge && ! highInBlock)
+        {
+            s.z1 = H::lowOfSecond (z1, s.z1);
+            s.z2 = H::lowOfSecond (z2, s.z2);
+        }
+
+        if constexpr (g + 1 == numGroups)
+        {
+            constexpr bool lastIsHigh = NumSections % 2 == 0;
+            if (lastIsHigh ? highInBlock : lowInBlock)
+                H::template store<Channels> (x, t - lag * (NumSections - 1), lastIsHigh ? H::highToLow (out[g]) : out[g]);
+        }
     }
 
     TPTSVFSection<SampleType>* const* sections;
     size_t stateChannel;
     Vec gain;
-    std::array<SettledLanes<Vec>, NumSections> settled;
-    // waiting[p][k]: what section k takes in its next step t with t % lag = p, from section k - 1.
-    std::array<std::array<Vec, NumSections>, lag> waiting;
+    std::array<SettledLanes<Vec>, numGroups> groups;
+    // given[p][g]: what group g gave in the last step t with t % lag = p.
+    std::array<std::array<Vec, numGroups>, lag> given;
 };
 
-template <typename SampleType, size_t NumSections, size_t Lanes>
+template <typename SampleType, size_t NumSections, size_t Channels>
 void runTogether (TPTSVFSection<SampleType>* const* sections, SampleType* const* x, size_t numSamples,
                   size_t stateChannel, SampleType gainAfterFirst) noexcept
 {
-    StaggeredSections<SampleType, NumSections, Lanes> (sections, stateChannel, gainAfterFirst).process (x, numSamples);
+    StaggeredSections<SampleType, NumSections, Channels> (sections, stateChannel, gainAfterFirst).process (x, numSamples);
 }
 
-/** Up to this many sections share a loop; their states then still fit in the registers. */
+/** Up to this many sections share a loop; more would crowd the registers. */
 constexpr size_t maxTogether = 8;
 
 template <typename SampleType>
 using RunTogether = void (*) (TPTSVFSection<SampleType>* const*, SampleType* const*, size_t, size_t, SampleType) noexcept;
 
 /** runTogether for 1 to maxTogether sections, indexed by the count less one. */
-template <typename SampleType, size_t Lanes, size_t... counts>
+template <typename SampleType, size_t Channels, size_t... counts>
 constexpr std::array<RunTogether<SampleType>, sizeof...(counts)> runTogetherTable (std::index_sequence<counts...>)
 {
-    return { &runTogether<SampleType, counts + 1, Lanes>... };
+    return { &runTogether<SampleType, counts + 1, Channels>... };
 }
 } // namespace
 

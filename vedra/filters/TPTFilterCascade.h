@@ -23,8 +23,8 @@ struct TPTSVFSection
 
 /** TPTFilterSVF and TPTFilterSVFPlus sections in a fixed order, filtering a block exactly as their
     process calls in turn would. While none of them glides they share one sample loop, so that the
-    recursions of different sections overlap, with the channels side by side in the lanes of a SIMD
-    register. Audio thread; never allocates. */
+    recursions of different sections overlap, with two sections of one or two channels in the lanes
+    of a SIMD register. Audio thread; never allocates. */
 template <typename SampleType>
 class TPTFilterCascade
 {
