@@ -120,8 +120,6 @@ void LinearPhaseFiltering::FilterSet::reset()
 
 void LinearPhaseFiltering::FilterSet::apply (const Parameters& p)
 {
-    parameters = p;
-
     // The fixed-coefficient band limits compute their coefficients when prepared, which also clears
     // them; so they are prepared again only when their settings really change.
     auto setBandLimit = [this] (std::array<vedra::TPTFilterSVF<float>, 2>& stages, float frequencyHz, float resonance) {
@@ -161,32 +159,35 @@ void LinearPhaseFiltering::FilterSet::apply (const Parameters& p)
         focusTilt.setCutoffFrequency (575.0f);
         focusTilt.setGain (decibelsToGain (3.0f * k));
     }
+
+    cascade.clear();
+    if (p.lowPassEnabled)
+    {
+        cascade.add (lowPass[0]);
+        if (p.lowPassSecondStage)
+            cascade.add (lowPass[1]);
+    }
+    if (p.highPassEnabled)
+    {
+        cascade.add (highPass[0]);
+        if (p.highPassSecondStage)
+            cascade.add (highPass[1]);
+    }
+    if (p.upperTiltEnabled)
+        cascade.add (upperTilt);
+    if (p.emphasisTiltEnabled)
+        cascade.add (emphasisTilt);
+    if (p.focusEnabled)
+    {
+        cascade.add (focusHighPass);
+        cascade.add (focusShelf);
+        cascade.add (focusTilt);
+    }
 }
 
 void LinearPhaseFiltering::FilterSet::process (juce::dsp::AudioBlock<float> block) noexcept
 {
-    if (parameters.lowPassEnabled)
-    {
-        lowPass[0].process (block);
-        if (parameters.lowPassSecondStage)
-            lowPass[1].process (block);
-    }
-    if (parameters.highPassEnabled)
-    {
-        highPass[0].process (block);
-        if (parameters.highPassSecondStage)
-            highPass[1].process (block);
-    }
-    if (parameters.upperTiltEnabled)
-        upperTilt.process (block);
-    if (parameters.emphasisTiltEnabled)
-        emphasisTilt.process (block);
-    if (parameters.focusEnabled)
-    {
-        focusHighPass.process (block);
-        focusShelf.process (block);
-        focusTilt.process (block);
-    }
+    cascade.process (block);
 }
 
 void LinearPhaseFiltering::prepareMinimumPhaseProcessing (const juce::dsp::ProcessSpec& processSpec)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vedra/convolution/FIRLinearPhaseFilterProcessor.h"
+#include "vedra/filters/TPTFilterCascade.h"
 #include "vedra/filters/TPTFilterSVF.h"
 #include "vedra/filters/TPTFilterSVFPlus.h"
 #include <array>
@@ -63,13 +64,14 @@ private:
     {
         void prepare (int numChannels, double sampleRate);
         void reset();
-        /** New coefficients: the gliding filters move over 0.05 s, a changed band limit is re-prepared. */
+        /** New coefficients: the gliding filters move over 0.05 s, a changed band limit is re-prepared;
+            the enabled sections make up the cascade. */
         void apply (const Parameters& p);
         void process (juce::dsp::AudioBlock<float> block) noexcept;
 
-        Parameters parameters;
         std::array<vedra::TPTFilterSVF<float>, 2> lowPass, highPass; // A, A' and B, B'
         vedra::TPTFilterSVFPlus<float> upperTilt, emphasisTilt, focusHighPass, focusShelf, focusTilt;
+        vedra::TPTFilterCascade<float> cascade;
         int numChannels = 1;
         double sampleRate = 44100.0;
     };

@@ -1,7 +1,6 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
-#include <vector>
+#include "vedra/filters/TPTFilterCascade.h"
 
 namespace vedra
 {
@@ -22,8 +21,8 @@ public:
         notch
     };
 
-    /** Response, one of Type. */
-    void setType (int newType) noexcept { type = newType; }
+    /** Response, one of Type; takes effect at once. */
+    void setType (int newType) noexcept;
     /** Cutoff in Hz, below half the sample rate. */
     void setCutoffFrequency (SampleType newCutoffHz) noexcept { cutoffHz = newCutoffHz; }
     /** The Q; 0.70710677 gives a Butterworth response. */
@@ -43,15 +42,17 @@ public:
     void process (const juce::dsp::AudioBlock<SampleType>& block) noexcept;
 
 private:
-    template <typename Output>
-    void filterBlock (const juce::dsp::AudioBlock<SampleType>& block, Output output) noexcept;
-    template <size_t NumChannels, typename Output>
-    void filterChannels (const juce::dsp::AudioBlock<SampleType>& block, size_t firstChannel, Output output) noexcept;
+    friend class TPTFilterCascade<SampleType>;
 
-    std::vector<SampleType> s1, s2;
+    /** True for a type of the table. */
+    bool hasResponse() const noexcept { return juce::isPositiveAndNotGreaterThan (type, static_cast<int> (notch)); }
+    /** The output mix of the type, with the prepared damping. */
+    void updateMix() noexcept;
+
+    TPTSVFSection<SampleType> section;
     double sampleRate = 44100.0;
     int type = lowPass;
     SampleType cutoffHz = 1000, resonance = SampleType (0.70710677);
-    SampleType g = 0, h = 0, R2 = 0, R2plusG = 0;
+    SampleType R2 = 0;
 };
 } // namespace vedra

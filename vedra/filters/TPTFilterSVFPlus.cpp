@@ -1,7 +1,4 @@
 #include "vedra/filters/TPTFilterSVFPlus.h"
-#include "vedra/util/VectorOps.h"
-
-#include <array>
 #include <cmath>
 
 namespace vedra
@@ -48,8 +45,8 @@ void TPTFilterSVFPlus<SampleType>::prepare (int numChannels, double newSampleRat
     jassert (numChannels > 0 && newSampleRate > 0.0);
     jassert (cutoffHz > 0 && static_cast<double> (cutoffHz) < newSampleRate * 0.5);
     sampleRate = newSampleRate;
-    s1.assign (static_cast<size_t> (numChannels), SampleType (0));
-    s2.assign (static_cast<size_t> (numChannels), SampleType (0));
+    section.s1.assign (static_cast<size_t> (numChannels), SampleType (0));
+    section.s2.assign (static_cast<size_t> (numChannels), SampleType (0));
     updateProcessing();
     reset();
 }
@@ -57,9 +54,9 @@ void TPTFilterSVFPlus<SampleType>::prepare (int numChannels, double newSampleRat
 template <typename SampleType>
 void TPTFilterSVFPlus<SampleType>::reset()
 {
-    std::fill (s1.begin(), s1.end(), SampleType (0));
-    std::fill (s2.begin(), s2.end(), SampleType (0));
-    const auto numRamps = juce::jmax (1, static_cast<int> (s1.size()));
+    std::fill (section.s1.begin(), section.s1.end(), SampleType (0));
+    std::fill (section.s2.begin(), section.s2.end(), SampleType (0));
+    const auto numRamps = juce::jmax (1, static_cast<int> (section.s1.size()));
 
     for (auto* smoother : { &lowMix, &bandMix, &highMix, &gSmoothed, &kSmoothed })
         smoother->reset (sampleRate, glideSeconds, numRamps);
@@ -94,8 +91,12 @@ void TPTFilterSVFPlus<SampleType>::updateProcessing() noexcept
     highMix.setTargetValue (high);
     gSmoothed.setTargetValue (g);
     kSmoothed.setTargetValue (k);
-    kPlusG = k + g;
-    h = one / (one + k * g + g * g);
+    section.g = g;
+    section.kPlusG = k + g;
+    section.h = one / (one + k * g + g * g);
+    section.low = low;
+    section.band = band;
+    section.high = high;
 }
 
 template <typename SampleType>
@@ -106,10 +107,19 @@ bool TPTFilterSVFPlus<SampleType>::isGliding (int channel) const noexcept
 }
 
 template <typename SampleType>
+bool TPTFilterSVFPlus<SampleType>::isGliding() const noexcept
+{
+    for (int channel = 0; channel < lowMix.getNumRamps(); ++channel)
+        if (isGliding (channel))
+            return true;
+    return false;
+}
+
+template <typename SampleType>
 size_t TPTFilterSVFPlus<SampleType>::processGliding (SampleType* x, size_t numSamples, size_t channel) noexcept
 {
     const auto c = static_cast<int> (channel);
-    auto z1 = s1[channel], z2 = s2[channel];
+    auto z1 = section.s1[channel], z2 = section.s2[channel];
     size_t i = 0;
 
     for (; i < numSamples && isGliding (c); ++i)
@@ -124,101 +134,52 @@ size_t TPTFilterSVFPlus<SampleType>::processGliding (SampleType* x, size_t numSa
         z2 = g * bp + lp;
     }
 
-    s1[channel] = z1;
-    s2[channel] = z2;
+    section.s1[channel] = z1;
+    section.s2[channel] = z2;
     return i;
-}
-
-template <typename SampleType>
-typename TPTFilterSVFPlus<SampleType>::SettledChannel TPTFilterSVFPlus<SampleType>::loadSettled (size_t channel) const noexcept
-{
-    const auto ramp = static_cast<int> (channel);
-    return { s1[channel], s2[channel], gSmoothed.getTargetValue (ramp), lowMix.getTargetValue (ramp),
-             bandMix.getTargetValue (ramp), highMix.getTargetValue (ramp) };
-}
-
-template <typename SampleType>
-void TPTFilterSVFPlus<SampleType>::storeSettled (size_t channel, const SettledChannel& settled) noexcept
-{
-    s1[channel] = settled.z1;
-    s2[channel] = settled.z2;
-}
-
-template <typename SampleType>
-template <size_t NumChannels>
-void TPTFilterSVFPlus<SampleType>::processSettled (const juce::dsp::AudioBlock<SampleType>& block, size_t firstChannel, size_t startSample) noexcept
-{
-    SampleType* x[NumChannels];
-    SettledChannel settled[NumChannels];
-
-    for (size_t c = 0; c < NumChannels; ++c)
-    {
-        x[c] = block.getChannelPointer (firstChannel + c) + startSample;
-        settled[c] = loadSettled (firstChannel + c);
-    }
-
-    // Channels share the sample loop: each channel's recursion is one long dependency chain, and two
-    // independent chains side by side let the processor overlap them.
-    for (size_t i = 0; i < block.getNumSamples() - startSample; ++i)
-        for (size_t c = 0; c < NumChannels; ++c)
-            x[c][i] = settled[c].tick (x[c][i], kPlusG, h);
-
-    for (size_t c = 0; c < NumChannels; ++c)
-        storeSettled (firstChannel + c, settled[c]);
 }
 
 template <typename SampleType>
 void TPTFilterSVFPlus<SampleType>::process (const juce::dsp::AudioBlock<SampleType>& block) noexcept
 {
     const auto numSamples = block.getNumSamples();
-    const auto numChannels = numSamples == 0 ? 0 : juce::jmin (block.getNumChannels(), s1.size());
+    const auto numChannels = numSamples == 0 ? 0 : juce::jmin (block.getNumChannels(), section.s1.size());
+    TPTSVFSection<SampleType>* settled[] = { &section };
+
+    if (! isGliding())
+    {
+        TPTFilterCascade<SampleType>::processSettled (settled, 1, block);
+        return;
+    }
 
     // The glide ends at the same sample however the signal is split into blocks, and the settled
     // path takes over exactly there, so that block sizes never change the output.
-    std::array<size_t, 2> glided {};
-    size_t ch = 0;
-
-    for (; ch + 1 < numChannels; ch += 2)
+    for (size_t ch = 0; ch < numChannels; ++ch)
     {
-        for (size_t c = 0; c < 2; ++c)
-            glided[c] = processGliding (block.getChannelPointer (ch + c), numSamples, ch + c);
-
-        if (glided[0] == glided[1])
-        {
-            processSettled<2> (block, ch, glided[0]);
-        }
-        else
-        {
-            processSettled<1> (block, ch, glided[0]);
-            processSettled<1> (block, ch + 1, glided[1]);
-        }
+        const auto glided = processGliding (block.getChannelPointer (ch), numSamples, ch);
+        if (glided < numSamples)
+            TPTFilterCascade<SampleType>::processSettled (settled, 1, block.getSubsetChannelBlock (ch, 1).getSubBlock (glided), ch);
     }
-
-    if (ch < numChannels)
-        processSettled<1> (block, ch, processGliding (block.getChannelPointer (ch), numSamples, ch));
 }
 
 template <typename SampleType>
 void TPTFilterSVFPlus<SampleType>::processCascade (TPTFilterSVFPlus& first, SampleType gainBetween, TPTFilterSVFPlus& second,
                                                    const juce::dsp::AudioBlock<SampleType>& block) noexcept
 {
-    const auto numSamples = block.getNumSamples();
-    if (block.getNumChannels() != 1 || first.s1.empty() || second.s1.empty() || first.isGliding (0) || second.isGliding (0))
+    jassert (first.section.s1.size() == second.section.s1.size());
+
+    if (first.isGliding() || second.isGliding())
     {
         first.process (block);
-        if (block.getNumChannels() > 0)
-            VectorOps::scale (block.getChannelPointer (0), gainBetween, static_cast<int> (numSamples));
+        const auto numChannels = juce::jmin (block.getNumChannels(), first.section.s1.size());
+        if (numChannels > 0)
+            block.getSubsetChannelBlock (0, numChannels).multiplyBy (gainBetween);
         second.process (block);
         return;
     }
 
-    // The second filter's recursion at one sample is independent of the first's at the next.
-    auto a = first.loadSettled (0), b = second.loadSettled (0);
-    SampleType* x = block.getChannelPointer (0);
-    for (size_t i = 0; i < numSamples; ++i)
-        x[i] = b.tick (a.tick (x[i], first.kPlusG, first.h) * gainBetween, second.kPlusG, second.h);
-    first.storeSettled (0, a);
-    second.storeSettled (0, b);
+    TPTSVFSection<SampleType>* both[] = { &first.section, &second.section };
+    TPTFilterCascade<SampleType>::processSettled (both, 2, block, 0, gainBetween);
 }
 
 template class TPTFilterSVFPlus<float>;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vedra/filters/TPTFilterCascade.h"
 #include "vedra/util/LinearSmoothedValue.h"
 
 namespace vedra
@@ -49,9 +50,9 @@ public:
 
     /** Filters up to the prepared number of channels in place. */
     void process (const juce::dsp::AudioBlock<SampleType>& block) noexcept;
-    /** Channel 0 of a one-channel block through first, a gain and second, the same as first.process, a scale
-        by gainBetween and second.process; while neither glides in one sample loop, so that the two
-        recursions overlap. */
+    /** The block through first, a gain and second, the same as first.process, a scale by gainBetween
+        and second.process; while neither glides in one sample loop, so that the two recursions overlap.
+        Both are prepared for the same number of channels. */
     static void processCascade (TPTFilterSVFPlus& first, SampleType gainBetween, TPTFilterSVFPlus& second,
                                 const juce::dsp::AudioBlock<SampleType>& block) noexcept;
 
@@ -59,40 +60,21 @@ public:
     static constexpr SampleType minimumGain = SampleType (1.0e-5);
 
 private:
+    friend class TPTFilterCascade<SampleType>;
+
     void updateProcessing() noexcept;
     bool isGliding (int channel) const noexcept;
+    /** True while any coefficient of any channel moves. */
+    bool isGliding() const noexcept;
     /** Runs the per-sample glide while any coefficient of the channel moves; returns the samples done. */
     size_t processGliding (SampleType* x, size_t numSamples, size_t channel) noexcept;
-    /** One channel's settled recursion in locals, shared by the loops over one filter and over a cascade. */
-    struct SettledChannel
-    {
-        SampleType z1, z2, g, low, band, high;
-
-        /** kPlusG and h are the filter's, shared by its channels. */
-        SampleType tick (SampleType x, SampleType kPlusG, SampleType h) noexcept
-        {
-            const auto hp = (x - kPlusG * z1 - z2) * h;
-            const auto bp = z1 + g * hp;
-            const auto lp = z2 + g * bp;
-            z1 = g * hp + bp;
-            z2 = g * bp + lp;
-            return low * lp + band * bp + high * hp;
-        }
-    };
-    SettledChannel loadSettled (size_t channel) const noexcept;
-    void storeSettled (size_t channel, const SettledChannel& settled) noexcept;
-
-    /** The settled path from startSample to the end of the block, for NumChannels channels together. */
-    template <size_t NumChannels>
-    void processSettled (const juce::dsp::AudioBlock<SampleType>& block, size_t firstChannel, size_t startSample) noexcept;
 
     static constexpr double glideSeconds = 0.05;
 
     LinearSmoothedValue<SampleType> lowMix, bandMix, highMix, gSmoothed, kSmoothed;
-    std::vector<SampleType> s1, s2;
+    TPTSVFSection<SampleType> section; // the coefficients the glides end on
     double sampleRate = 44100.0;
     int type = lowPass;
     SampleType cutoffHz = 1000, Q = SampleType (0.70710677), gain = 1;
-    SampleType kPlusG = 0, h = 0;
 };
 } // namespace vedra
