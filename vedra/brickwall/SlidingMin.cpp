@@ -37,20 +37,29 @@ void SlidingMin::reset() noexcept
 
 void SlidingMin::startBlock() noexcept
 {
-    // Values that no window can reach any more count as +inf.
+    // The newest value sits just before historyPosition; the reachable ones lie in at most two runs of
+    // the ring. Values that no window can reach any more count as +inf.
     const auto length = window + 1;
-    const auto reachable = std::min (remembered, length);
     const auto capacity = static_cast<int> (history.size());
-    auto index = historyPosition;
+    auto remaining = std::min (remembered, length);
+    auto* minimum = suffix.data() + length;
+    *minimum = infinity;
     auto lowest = infinity;
-    suffix[static_cast<size_t> (length)] = infinity;
-    for (int k = length - 1; k >= length - reachable; --k)
+    for (auto end = historyPosition; remaining > 0;)
     {
-        index = (index == 0 ? capacity : index) - 1;
-        lowest = std::min (lowest, history[static_cast<size_t> (index)]);
-        suffix[static_cast<size_t> (k)] = lowest;
+        if (end == 0)
+            end = capacity;
+        const auto run = std::min (remaining, end);
+        const auto* value = history.data() + end;
+        for (int k = 0; k < run; ++k)
+        {
+            lowest = std::min (lowest, *--value);
+            *--minimum = lowest;
+        }
+        end -= run;
+        remaining -= run;
     }
-    std::fill (suffix.begin(), suffix.begin() + (length - reachable), lowest);
+    std::fill (suffix.data(), minimum, lowest);
     prefix = infinity;
     blockPosition = 0;
 }
