@@ -12,7 +12,8 @@ void LookaheadLimiter::prepare (const juce::dsp::ProcessSpec& processSpec)
     sampleRate = processSpec.sampleRate;
     maxWindow = std::max (1, static_cast<int> (std::ceil (maxDelaySeconds * sampleRate)));
 
-    channels.resize (static_cast<size_t> (processSpec.numChannels));
+    // Every channel starts afresh: resetMainStage keeps the slow envelopes, a new prepare must not.
+    channels.assign (static_cast<size_t> (processSpec.numChannels), ChannelState {});
     for (auto& state : channels)
     {
         state.audioDelay.prepare (maxWindow);
