@@ -167,7 +167,7 @@ void LookaheadLimiter::process (juce::dsp::AudioBlock<float> block) noexcept
         auto* lowest = lowestGains.data();
         const auto channelGains = [this] (size_t c) { return staticGains.data() + c * chunkSize; };
 
-        // Static gains of every channel and their minimum, sample by sample. Non-finite input is
+        // Static gains of every channel and their minimum per sample. Non-finite input is
         // replaced in the block so the delay below only ever holds finite audio.
         std::fill (lowest, lowest + n, 1.0f);
         for (size_t c = 0; c < numChannels; ++c)
