@@ -18,14 +18,14 @@ public:
     void fill (float value) noexcept { fill (length, value); }
     int getLength() const noexcept { return length; }
 
+    /** Replaces each of n values, in order, by the average of the last getLength() values up to it. */
+    void process (float* values, int n) noexcept;
+
     /** Adds a value and returns the average of the last n values. */
     float process (float value) noexcept
     {
-        sum += static_cast<double> (value) - static_cast<double> (ring[static_cast<std::size_t> (position)]);
-        ring[static_cast<std::size_t> (position)] = value;
-        if (++position == length)
-            position = 0;
-        return static_cast<float> (sum * inverseLength);
+        process (&value, 1);
+        return value;
     }
 
 private:

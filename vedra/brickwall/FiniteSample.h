@@ -11,4 +11,11 @@ inline float finiteOrZero (float x) noexcept
 {
     return std::abs (x) <= std::numeric_limits<float>::max() ? x : 0.0f;
 }
+
+/** finiteOrZero on n values in place. */
+inline void zeroNonFinite (float* values, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        values[i] = finiteOrZero (values[i]);
+}
 } // namespace brickwall

@@ -13,23 +13,20 @@ public:
         same level in dB); kneeDb: the knee's full width. */
     void set (float ceilingLinear, float thresholdDb, float kneeDb) noexcept;
 
-    /** Gain (0..1) that brings a level (linear, >= 0) under the curve. */
-    float gainFor (float level) const noexcept
-    {
-        if (level <= lowerEdge)
-            return 1.0f;
-        if (level >= upperEdge)
-            return ceiling / level;
-
-        const auto d = 20.0f * std::log10 (level) - threshold + halfKnee;
-        return std::exp (-0.05f * 2.302585093f * d * d * inverseTwoKnee); // 10^(-d^2 / 2K / 20)
-    }
+    /** Replaces each of n levels (linear, finite, >= 0) by the gain (0..1) that brings it under the curve. */
+    void levelsToGains (float* values, int n) const noexcept;
 
     float getCeiling() const noexcept { return ceiling; }
     float getLowerEdge() const noexcept { return lowerEdge; }
     float getUpperEdge() const noexcept { return upperEdge; }
 
 private:
+    float kneeGain (float level) const noexcept
+    {
+        const auto d = 20.0f * std::log10 (level) - threshold + halfKnee;
+        return std::exp (-0.05f * 2.302585093f * d * d * inverseTwoKnee); // 10^(-d^2 / 2K / 20)
+    }
+
     float ceiling = 1.0f, threshold = 0.0f, halfKnee = 0.0f;
     float lowerEdge = 1.0f, upperEdge = 1.0f, inverseTwoKnee = 0.0f;
 };

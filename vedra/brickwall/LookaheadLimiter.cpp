@@ -1,5 +1,6 @@
 #include "LookaheadLimiter.h"
 
+#include "ChunkGains.h"
 #include "FiniteSample.h"
 
 #include <cmath>
@@ -11,21 +12,20 @@ void LookaheadLimiter::prepare (const juce::dsp::ProcessSpec& processSpec)
     sampleRate = processSpec.sampleRate;
     maxWindow = std::max (1, static_cast<int> (std::ceil (maxDelaySeconds * sampleRate)));
 
-    channels.resize (static_cast<size_t> (processSpec.numChannels));
+    // Every channel starts afresh: resetMainStage keeps the slow envelopes, a new prepare must not.
+    channels.assign (static_cast<size_t> (processSpec.numChannels), ChannelState {});
     for (auto& state : channels)
     {
         state.audioDelay.prepare (maxWindow);
         state.audioDelay.fill (maxWindow, 0.0f);
         state.gainDelay.prepare (maxWindow);
-        state.windowMinimum.prepare (maxWindow);
-        state.windowMinimum.setWindow (maxWindow);
+        state.recentGains.prepare (maxWindow + 1);
         state.lookaheadMinimum.prepare (maxWindow);
         state.firstBox.prepare (maxWindow / 2 + 1);
         state.secondBox.prepare (maxWindow - maxWindow / 2 + 1);
     }
     staticGains.assign (channels.size() * chunkSize, 1.0f);
     lowestGains.assign (chunkSize, 1.0f);
-    appliedGains.assign (chunkSize, 1.0f);
 
     updateCoefficients();
     lookaheadInitialised = false;
@@ -39,12 +39,11 @@ void LookaheadLimiter::resetMainStage() noexcept
     {
         state.audioDelay.fill (0.0f);
         state.gainDelay.fill (1.0f);
-        state.windowMinimum.reset();
+        state.recentGains.fill (1.0f);
         state.lookaheadMinimum.reset();
         state.firstBox.fill (1.0f);
         state.secondBox.fill (1.0f);
         state.currentGain = 1.0f;
-        state.windowMinimumValue = 1.0f;
         state.fastTargetAverage = 0.0f;
         state.targetAverage = 0.0f;
     }
@@ -55,13 +54,12 @@ void LookaheadLimiter::resetMainStage() noexcept
 void LookaheadLimiter::ChannelState::copyGainStateFrom (const ChannelState& other) noexcept
 {
     gainDelay = other.gainDelay;
-    windowMinimum = other.windowMinimum;
+    recentGains = other.recentGains;
     lookaheadMinimum = other.lookaheadMinimum;
     firstBox = other.firstBox;
     secondBox = other.secondBox;
     currentGain = other.currentGain;
     longEnvelope = other.longEnvelope;
-    windowMinimumValue = other.windowMinimumValue;
     fastTarget = other.fastTarget;
     fastTargetAverage = other.fastTargetAverage;
     targetAverage = other.targetAverage;
@@ -91,8 +89,9 @@ void LookaheadLimiter::updateLookahead() noexcept
     for (auto& state : channels)
     {
         // The gain queued in the delay is the channel's lowest gain of the whole delay span, so the
-        // shorter or longer path never lets a peak through while it refills.
-        const auto refill = state.windowMinimumValue;
+        // shorter or longer path never lets a peak through while it refills. (Gains never exceed 1, the
+        // value the recent gains start from after a reset.)
+        const auto refill = state.recentGains.get();
         state.gainDelay.fill (maxWindow - lookahead, refill);
         state.lookaheadMinimum.setWindow (lookahead);
         state.firstBox.fill (lookahead / 2 + 1, refill);
@@ -165,86 +164,93 @@ void LookaheadLimiter::process (juce::dsp::AudioBlock<float> block) noexcept
     for (size_t start = 0; start < numSamples; start += chunkSize)
     {
         const auto n = static_cast<int> (std::min (chunkSize, numSamples - start));
+        auto* lowest = lowestGains.data();
+        const auto channelGains = [this] (size_t c) { return staticGains.data() + c * chunkSize; };
 
-        // Static gains of every channel and their minimum, sample by sample. Non-finite input is
+        // Static gains of every channel and their minimum per sample. Non-finite input is
         // replaced in the block so the delay below only ever holds finite audio.
-        std::fill (lowestGains.begin(), lowestGains.begin() + n, 1.0f);
+        std::fill (lowest, lowest + n, 1.0f);
         for (size_t c = 0; c < numChannels; ++c)
         {
             auto* data = block.getChannelPointer (c) + start;
-            auto* gain = staticGains.data() + c * chunkSize;
+            auto* gain = channelGains (c);
+            zeroNonFinite (data, n);
             for (int i = 0; i < n; ++i)
-            {
-                data[i] = finiteOrZero (data[i]);
-                gain[i] = knee.gainFor (std::abs (data[i]));
-                lowestGains[static_cast<size_t> (i)] = std::min (lowestGains[static_cast<size_t> (i)], gain[i]);
-            }
+                gain[i] = std::abs (data[i]);
+            knee.levelsToGains (gain, n);
+            for (int i = 0; i < n; ++i)
+                lowest[i] = std::min (lowest[i], gain[i]);
         }
 
         if (gainsShared)
         {
             // Every channel's target is the linked minimum: one recursion serves them all.
-            lowestApplied = std::min (lowestApplied, processChannels<1> (block, 0, start, n, true));
-            for (size_t c = 1; c < numChannels; ++c)
-            {
-                auto* data = block.getChannelPointer (c) + start;
-                auto& delay = channels[c].audioDelay;
-                for (int i = 0; i < n; ++i)
-                    data[i] = juce::jlimit (-clampLevel, clampLevel, delay.process (data[i]) * appliedGains[static_cast<size_t> (i)]);
-            }
+            lowestApplied = std::min (lowestApplied, followTargets<1> (0, &lowest, n));
+            for (size_t c = 0; c < numChannels; ++c)
+                delayAndApply (c, block.getChannelPointer (c) + start, lowest, n);
             continue;
+        }
+
+        const auto link = stereoLink;
+        for (size_t c = 0; c < numChannels; ++c)
+        {
+            auto* gain = channelGains (c);
+            for (int i = 0; i < n; ++i)
+                gain[i] += (lowest[i] - gain[i]) * link;
         }
 
         // From the linked target on, every channel runs on its own; two at a time, because each
         // channel's release is one long dependency chain that a second channel can overlap.
         size_t c = 0;
         for (; c + 1 < numChannels; c += 2)
-            lowestApplied = std::min (lowestApplied, processChannels<2> (block, c, start, n, false));
+        {
+            float* const targets[] = { channelGains (c), channelGains (c + 1) };
+            lowestApplied = std::min (lowestApplied, followTargets<2> (c, targets, n));
+        }
         if (c < numChannels)
-            lowestApplied = std::min (lowestApplied, processChannels<1> (block, c, start, n, false));
+        {
+            float* const targets[] = { channelGains (c) };
+            lowestApplied = std::min (lowestApplied, followTargets<1> (c, targets, n));
+        }
+        for (c = 0; c < numChannels; ++c)
+            delayAndApply (c, block.getChannelPointer (c) + start, channelGains (c), n);
     }
 
     gainMeter = lowestApplied;
 }
 
-template <size_t count>
-float LookaheadLimiter::processChannels (juce::dsp::AudioBlock<float>& block, size_t firstChannel, size_t start, int n, bool sharedGains) noexcept
+void LookaheadLimiter::delayAndApply (size_t channel, float* data, const float* gains, int n) noexcept
 {
-    const auto link = stereoLink;
-    const auto useBoxes = lookahead > 0;
-    const auto limit = clampLevel;
+    channels[channel].audioDelay.process (data, n);
+    applyClampedGains (data, gains, clampLevel, n);
+}
+
+template <size_t count>
+float LookaheadLimiter::followTargets (size_t firstChannel, float* const* targets, int n) noexcept
+{
     const auto adaptive = adaptiveRelease;
     const auto amount = adaptiveAmount;
     const auto fixed = fixedRelease, fast = fastRelease, slow = slowRelease;
     const auto longC = longCoefficient, mediumC = mediumCoefficient, targetC = targetCoefficient;
 
-    // The recursive state lives in locals for the chunk, where the audio stores cannot alias it.
+    // The recursive state lives in locals for the chunk, where the stores of the gains cannot alias it.
     ChannelState* states[count];
-    float* data[count];
-    const float* gains[count];
-    float current[count], envelope[count], windowValue[count], fastTarget[count], fastAverage[count], average[count];
+    float current[count], envelope[count], fastTarget[count], fastAverage[count], average[count];
     for (size_t k = 0; k < count; ++k)
     {
-        const auto channel = firstChannel + k;
-        states[k] = &channels[channel];
-        data[k] = block.getChannelPointer (channel) + start;
-        gains[k] = sharedGains ? lowestGains.data() : staticGains.data() + channel * chunkSize;
+        states[k] = &channels[firstChannel + k];
         current[k] = states[k]->currentGain;
         envelope[k] = states[k]->longEnvelope;
-        windowValue[k] = states[k]->windowMinimumValue;
         fastTarget[k] = states[k]->fastTarget;
         fastAverage[k] = states[k]->fastTargetAverage;
         average[k] = states[k]->targetAverage;
     }
-    auto lowestApplied = 1.0f;
 
     for (int i = 0; i < n; ++i)
     {
-        const auto lowest = lowestGains[static_cast<size_t> (i)];
         for (size_t k = 0; k < count; ++k)
         {
-            const auto g = gains[k][i];
-            const auto target = g + (lowest - g) * link;
+            const auto target = targets[k][i];
 
             auto release = fixed;
             if (adaptive)
@@ -265,30 +271,31 @@ float LookaheadLimiter::processChannels (juce::dsp::AudioBlock<float>& block, si
             // and would mispredict as a branch.
             const auto released = current[k] + (target - current[k]) * (1.0f - release);
             current[k] = target < current[k] ? target : released;
-
-            auto& state = *states[k];
-            windowValue[k] = state.windowMinimum.push (current[k]);
-
-            auto gain = state.lookaheadMinimum.push (current[k]);
-            if (useBoxes)
-                gain = state.secondBox.process (state.firstBox.process (gain));
-
-            const auto applied = state.gainDelay.process (gain);
-            lowestApplied = std::min (lowestApplied, applied);
-            if (sharedGains)
-                appliedGains[static_cast<size_t> (i)] = applied;
-            data[k][i] = juce::jlimit (-limit, limit, state.audioDelay.process (data[k][i]) * applied);
+            targets[k][i] = current[k];
         }
     }
 
+    // The rest of the way, from the release's gain to the gain that meets its sample, is one pass each.
+    auto lowestApplied = 1.0f;
     for (size_t k = 0; k < count; ++k)
     {
-        states[k]->currentGain = current[k];
-        states[k]->longEnvelope = envelope[k];
-        states[k]->windowMinimumValue = windowValue[k];
-        states[k]->fastTarget = fastTarget[k];
-        states[k]->fastTargetAverage = fastAverage[k];
-        states[k]->targetAverage = average[k];
+        auto& state = *states[k];
+        auto* gains = targets[k];
+        state.currentGain = current[k];
+        state.longEnvelope = envelope[k];
+        state.fastTarget = fastTarget[k];
+        state.fastTargetAverage = fastAverage[k];
+        state.targetAverage = average[k];
+
+        state.recentGains.push (gains, n);
+        state.lookaheadMinimum.process (gains, n);
+        if (lookahead > 0)
+        {
+            state.firstBox.process (gains, n);
+            state.secondBox.process (gains, n);
+        }
+        state.gainDelay.process (gains, n);
+        lowestApplied = std::min (lowestApplied, lowestGain (gains, n));
     }
     return lowestApplied;
 }

@@ -4,6 +4,7 @@
 
 #include "BoxFilter.h"
 #include "KneeCurve.h"
+#include "RecentMinimum.h"
 #include "SampleDelay.h"
 #include "SlidingMin.h"
 
@@ -23,12 +24,12 @@ public:
     struct ChannelState
     {
         SampleDelay audioDelay, gainDelay;
-        SlidingMin windowMinimum, lookaheadMinimum;
+        RecentMinimum recentGains; // the gains of the last maxDelaySeconds, for a look-ahead change
+        SlidingMin lookaheadMinimum;
         BoxFilter firstBox, secondBox;
         float currentGain = 1.0f;
-        float longEnvelope = 0.0f;       // average gain reduction over 250 ms
-        float windowMinimumValue = 1.0f; // lowest gain of the last maxDelaySeconds
-        float fastTarget = 0.0f;         // target gain through a 150 Hz one-pole
+        float longEnvelope = 0.0f; // average gain reduction over 250 ms
+        float fastTarget = 0.0f;   // target gain through a 150 Hz one-pole
         float fastTargetAverage = 0.0f, targetAverage = 0.0f; // 20 ms averages
 
         /** Takes over everything but the audio. Both states must come from the same prepare, so no
@@ -81,18 +82,20 @@ public:
 private:
     void updateKnee() noexcept;
     void updateCoefficients() noexcept;
-    /** Runs count channels from firstChannel, from their static gains to their output, over n samples
-        from start; returns the lowest gain applied. sharedGains: the single channel follows the
-        linked minimum and leaves the gains it applied in appliedGains. */
+    /** Turns n target gains of count channels from firstChannel (targets[k] for channel firstChannel + k)
+        into the gains to apply to their delayed audio, in place; returns the lowest of them. */
     template <size_t count>
-    float processChannels (juce::dsp::AudioBlock<float>& block, size_t firstChannel, size_t start, int n, bool sharedGains) noexcept;
+    float followTargets (size_t firstChannel, float* const* targets, int n) noexcept;
+    /** Delays the channel's n samples of audio and applies n gains to them, clamped to the clamp level. */
+    void delayAndApply (size_t channel, float* data, const float* gains, int n) noexcept;
 
     /** Blocks are worked through in chunks of this many samples, whatever their length. */
     static constexpr size_t chunkSize = 256;
 
     std::vector<ChannelState> channels;
-    std::vector<float> staticGains, lowestGains; // per channel x chunk, and their minimum per sample
-    std::vector<float> appliedGains;             // per sample of a chunk while the gains are shared
+    // Per channel x chunk and their minimum per sample: the static gains, then the targets, then the
+    // gains applied (in lowestGains while the gains are shared).
+    std::vector<float> staticGains, lowestGains;
 
     // Fully linked channels that started together have identical gain states, so channel 0's serves
     // all of them (the same result at half the cost) until the link is loosened.

@@ -1,25 +1,16 @@
 #include "OutputStage.h"
 
+#include "ChunkGains.h"
 #include "FiniteSample.h"
+#include "Float4.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace brickwall
 {
 namespace
 {
 constexpr double releaseSeconds = 0.02;
-
-// Four floats in one vector register (SSE, NEON), or four scalars where there is none.
-using Float4 = float __attribute__ ((vector_size (16)));
-
-inline Float4 loadFour (const float* source) noexcept
-{
-    Float4 v;
-    std::memcpy (&v, source, sizeof (v));
-    return v;
-}
 } // namespace
 
 // ITU-R BS.1770-4, Annex 2: the 48-coefficient, 4-phase interpolating FIR of the true-peak meter.
@@ -38,6 +29,18 @@ const std::array<float, 48> OutputStage::interpolationCoefficients {
      0.0148925781250f,  0.0330810546875f,  0.0292968750000f,  0.0109863281250f,
     -0.0083007812500f, -0.0189208984375f, -0.0291748046875f,  0.0017089843750f,
 };
+
+namespace
+{
+// The table with each coefficient in all four lanes, for four neighbouring estimates at a time.
+const auto broadcastCoefficients = []
+{
+    std::array<Float4, OutputStage::interpolationCoefficients.size()> table {};
+    for (size_t i = 0; i < table.size(); ++i)
+        table[i] = broadcast4 (OutputStage::interpolationCoefficients[i]);
+    return table;
+}();
+} // namespace
 
 void OutputStage::prepare (const juce::dsp::ProcessSpec& processSpec, double lookaheadMs)
 {
@@ -68,8 +71,7 @@ void OutputStage::reset() noexcept
     for (auto& state : channels)
     {
         state.audioDelay.fill (0.0f);
-        state.history.fill (0.0f);
-        state.position = interpolationTaps - 1;
+        state.samples.fill (0.0f);
     }
     minimum.reset();
     firstBox.fill (1.0f);
@@ -96,31 +98,39 @@ void OutputStage::updateKnee() noexcept
     knee.set (ceilingLinear, ceilingDb, kneeDb);
 }
 
-float OutputStage::peakEstimate (ChannelState& state, float x) const noexcept
+void OutputStage::addPeakEstimates (ChannelState& state, const float* data, int n) noexcept
 {
-    const auto position = state.position;
-    const auto* older = state.history.data() + position; // older[j] is the sample j steps back, j >= 1
-    auto estimate = std::abs (older[estimateDelay]);
+    constexpr auto history = interpolationTaps - 1;
+    auto* x = state.samples.data() + history; // x[-1] .. x[-history] are the samples before the chunk
+    std::copy (data, data + n, x);
 
-    if (truePeakDetection)
+    // Four neighbouring samples at a time, with the same sums in the same order as one at a time. The
+    // estimates of a last, incomplete group of four fall past n, where they are never read.
+    auto* peaks = gains.data();
+    const auto scale = broadcast4 (truePeakScale);
+    for (int i = 0; i < n; i += 4)
     {
-        // The interleaved table puts the four phases of one tap side by side, so one 4-lane multiply-add
-        // per tap computes all phases. The newest sample comes from its register: reading it back as part
-        // of a vector right after storing it would stall on store forwarding.
-        const auto* row = interpolationCoefficients.data();
-        auto phases = loadFour (row) * x;
-        for (int tap = 1; tap < interpolationTaps; ++tap)
-            phases += loadFour (row + interpolationPhases * tap) * older[tap];
+        auto estimate = abs4 (load4 (x + i - estimateDelay));
+        if (truePeakDetection)
+        {
+            Float4 phases[interpolationPhases];
+            const auto newest = load4 (x + i);
+            for (int k = 0; k < interpolationPhases; ++k)
+                phases[k] = broadcastCoefficients[static_cast<size_t> (k)] * newest;
+            for (int tap = 1; tap < interpolationTaps; ++tap)
+            {
+                const auto older = load4 (x + i - tap);
+                for (int k = 0; k < interpolationPhases; ++k)
+                    phases[k] += broadcastCoefficients[static_cast<size_t> (interpolationPhases * tap + k)] * older;
+            }
 
-        const auto interpolated = std::max (std::max (std::abs (phases[0]), std::abs (phases[1])),
-                                            std::max (std::abs (phases[2]), std::abs (phases[3])));
-        estimate = std::max (estimate, interpolated * truePeakScale);
+            const auto interpolated = max4 (max4 (abs4 (phases[0]), abs4 (phases[1])), max4 (abs4 (phases[2]), abs4 (phases[3])));
+            estimate = max4 (estimate, interpolated * scale);
+        }
+        store4 (peaks + i, max4 (load4 (peaks + i), estimate));
     }
 
-    state.history[static_cast<size_t> (position)] = x;
-    state.history[static_cast<size_t> (position + interpolationTaps)] = x;
-    state.position = position == 0 ? interpolationTaps - 1 : position - 1;
-    return estimate;
+    std::copy (x + n - history, x + n, state.samples.data());
 }
 
 void OutputStage::process (juce::dsp::AudioBlock<float> block) noexcept
@@ -134,55 +144,54 @@ void OutputStage::process (juce::dsp::AudioBlock<float> block) noexcept
     const auto clampLevel = ceilingLinear;
     const auto release = 1.0f - releaseCoefficient;
     auto current = currentGain, previous = previousStaticGain;
-    auto lowestGain = 1.0f;
+    auto lowestApplied = 1.0f;
 
     for (size_t start = 0; start < numSamples; start += chunkSize)
     {
-        const auto n = std::min (chunkSize, numSamples - start);
+        const auto n = static_cast<int> (std::min (chunkSize, numSamples - start));
+        auto* chunkGains = gains.data();
 
-        // Peak estimate over all channels, channel by channel. Non-finite input is replaced in the
-        // block so the delay below only ever holds finite audio.
-        std::fill (gains.begin(), gains.begin() + static_cast<std::ptrdiff_t> (n), 0.0f);
+        // Peak estimate over all channels. Non-finite input is replaced in the block so the delay below
+        // only ever holds finite audio.
+        std::fill (chunkGains, chunkGains + n, 0.0f);
         for (size_t c = 0; c < numChannels; ++c)
         {
             auto* data = block.getChannelPointer (c) + start;
-            auto& state = channels[c];
-            for (size_t i = 0; i < n; ++i)
-            {
-                data[i] = finiteOrZero (data[i]);
-                gains[i] = std::max (gains[i], peakEstimate (state, data[i]));
-            }
+            zeroNonFinite (data, n);
+            addPeakEstimates (channels[c], data, n);
         }
 
         // One gain for all channels, in place of the peaks.
-        for (size_t i = 0; i < n; ++i)
+        knee.levelsToGains (chunkGains, n);
+        for (int i = 0; i < n; ++i)
         {
             // Holding the lower of two successive static gains covers an inter-sample peak that two
             // neighbouring estimates share.
-            const auto staticGain = knee.gainFor (gains[i]);
+            const auto staticGain = chunkGains[i];
             const auto held = std::min (staticGain, previous);
             previous = staticGain;
             const auto released = current + (held - current) * release;
             current = held >= current ? released : held;
-
-            auto gain = minimum.push (current);
-            if (useBoxes)
-                gain = secondBox.process (firstBox.process (gain));
-            gains[i] = gain;
-            lowestGain = std::min (lowestGain, gain);
+            chunkGains[i] = current;
         }
+        minimum.process (chunkGains, n);
+        if (useBoxes)
+        {
+            firstBox.process (chunkGains, n);
+            secondBox.process (chunkGains, n);
+        }
+        lowestApplied = std::min (lowestApplied, lowestGain (chunkGains, n));
 
         for (size_t c = 0; c < numChannels; ++c)
         {
             auto* data = block.getChannelPointer (c) + start;
-            auto& delay = channels[c].audioDelay;
-            for (size_t i = 0; i < n; ++i)
-                data[i] = juce::jlimit (-clampLevel, clampLevel, delay.process (data[i]) * gains[i]);
+            channels[c].audioDelay.process (data, n);
+            applyClampedGains (data, chunkGains, clampLevel, n);
         }
     }
 
     currentGain = current;
     previousStaticGain = previous;
-    gainMeter = lowestGain;
+    gainMeter = lowestApplied;
 }
 } // namespace brickwall

@@ -53,21 +53,22 @@ public:
     float getCeilingLinear() const noexcept { return ceilingLinear; }
 
 private:
-    struct ChannelState
-    {
-        // Twelve samples stored twice, so the twelve newest always sit contiguously from position.
-        std::array<float, 2 * interpolationTaps> history {};
-        int position = interpolationTaps - 1;
-        SampleDelay audioDelay;
-    };
-
-    float peakEstimate (ChannelState& state, float x) const noexcept;
-    void updateKnee() noexcept;
-
-    std::vector<ChannelState> channels;
     /** Blocks are worked through in chunks of this many samples, whatever their length. */
     static constexpr size_t chunkSize = 256;
 
+    struct ChannelState
+    {
+        // The interpolationTaps - 1 samples before the chunk, then the chunk: each tap of four neighbouring
+        // estimates reads four contiguous samples (chunkSize is a multiple of four).
+        std::array<float, interpolationTaps - 1 + chunkSize> samples {};
+        SampleDelay audioDelay;
+    };
+
+    /** Raises gains[0..n) to the peak estimates of the channel's next n samples. */
+    void addPeakEstimates (ChannelState& state, const float* data, int n) noexcept;
+    void updateKnee() noexcept;
+
+    std::vector<ChannelState> channels;
     std::vector<float> gains; // per sample of a chunk: the peak estimate, then the gain
     SlidingMin minimum;
     BoxFilter firstBox, secondBox;

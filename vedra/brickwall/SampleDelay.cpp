@@ -16,4 +16,22 @@ void SampleDelay::fill (int newLength, float value) noexcept
     std::fill (ring.begin(), ring.begin() + length, value);
     position = 0;
 }
+
+void SampleDelay::process (float* values, int n) noexcept
+{
+    if (length == 0)
+        return;
+
+    // Runs up to the end of the ring are plain swaps, with no wrap check per value.
+    while (n > 0)
+    {
+        const auto run = std::min (n, length - position);
+        std::swap_ranges (values, values + run, ring.data() + position);
+        values += run;
+        n -= run;
+        position += run;
+        if (position == length)
+            position = 0;
+    }
+}
 } // namespace brickwall

@@ -18,19 +18,8 @@ public:
     void fill (float value) noexcept { fill (length, value); }
     int getLength() const noexcept { return length; }
 
-    /** Pushes a value and returns the one pushed length samples ago. */
-    float process (float value) noexcept
-    {
-        if (length == 0)
-            return value;
-
-        auto& slot = ring[static_cast<std::size_t> (position)];
-        const auto delayed = slot;
-        slot = value;
-        if (++position == length)
-            position = 0;
-        return delayed;
-    }
+    /** Delays n values in place: each is replaced by the one pushed length values before it. */
+    void process (float* values, int n) noexcept;
 
 private:
     std::vector<float> ring;

@@ -1,21 +1,16 @@
 #pragma once
 
-#include <cstdint>
 #include <vector>
 
 namespace brickwall
 {
-/** Running minimum over the last window + 1 values (a monotonic deque in a power-of-two ring), O(1)
-    amortised per value. prepare allocates; everything else is real-time safe. */
+/** Running minimum over the last window + 1 values, O(1) per value with no branch on the data (van Herk
+    and Gil-Werman): the values are cut into blocks of window + 1, and each window is the end of the
+    previous block, whose minima towards its end are kept, and the start of the current block, whose
+    running minimum is kept. prepare allocates; everything else is real-time safe. */
 class SlidingMin
 {
 public:
-    struct Entry
-    {
-        std::int64_t index = 0;
-        float value = 0.0f;
-    };
-
     /** Allocates room for windows of up to maxWindow samples and empties the minimum. */
     void prepare (int maxWindow);
     /** Window in samples, clamped to 0..maxWindow. A shorter window applies at the next push; a longer one
@@ -25,27 +20,25 @@ public:
     /** Forgets every value. */
     void reset() noexcept;
 
+    /** Pushes n values in order, replacing each by the minimum of the last window + 1 values up to it. */
+    void process (float* values, int n) noexcept;
+
     /** Adds a value and returns the minimum of the last window + 1 values (fewer right after reset). */
     float push (float value) noexcept
     {
-        while (tail != head && ring[(tail - 1) & mask].value >= value)
-            --tail;
-
-        ring[tail & mask] = { counter, value };
-        ++tail;
-
-        const auto oldestKept = counter - window;
-        while (ring[head & mask].index < oldestKept)
-            ++head;
-
-        ++counter;
-        return ring[head & mask].value;
+        process (&value, 1);
+        return value;
     }
 
 private:
-    std::vector<Entry> ring;
-    std::uint32_t mask = 0, head = 0, tail = 0;
-    std::int64_t counter = 0;
+    /** Starts a block with the next value, taking the last window + 1 values as the previous block. */
+    void startBlock() noexcept;
+
+    std::vector<float> history; // ring of the last maxWindow + 1 values
+    std::vector<float> suffix;  // minimum from each position of the previous block to its end; then +inf
+    float prefix = 0.0f;        // minimum of the current block so far
+    int historyPosition = 0, blockPosition = 0;
+    int remembered = 0; // the latest values a window can still reach (a longer window grows into the others)
     int window = 0, maxWindow = 0;
 };
 } // namespace brickwall

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "ReferenceLimiters.h"
 #include "support/AllocationCounter.h"
 #include "support/RandomBlockSplitter.h"
 #include "support/StressSignals.h"
@@ -242,4 +243,83 @@ TEST (LookaheadLimiter, NonFiniteInputCannotCorruptTheGain)
             for (int i = 0; i < clean.getNumSamples(); ++i)
                 ASSERT_EQ (poisoned.getSample (c, i), clean.getSample (c, i)) << poison << " at channel " << c << ", sample " << i;
     }
+}
+
+TEST (LookaheadLimiter, MatchesTheSampleBySampleReferenceOnStressSignalsInAnyBlockSplit)
+{
+    // The chunked passes must give what one sample at a time through every step gives, up to float
+    // rounding, while the look-ahead changes (and, for linked cases, the link is loosened) mid-stream.
+    struct Case { const char* what; double sampleRate; int channels; float link; bool adaptive; float amount, kneeDb, ceilingDb; };
+    const Case cases[] = { { "the chain's settings: linked stereo at 96 kHz", 96000.0, 2, 1.0f, true, 0.5f, 5.0f, -1.0f },
+                           { "unlinked stereo at 44.1 kHz", 44100.0, 2, 0.0f, true, 1.0f, 5.0f, -0.1f },
+                           { "half-linked three channels, fixed release, hard knee", 48000.0, 3, 0.5f, false, 0.0f, 0.0f, -6.0f },
+                           { "mono at 22.05 kHz", 22050.0, 1, 1.0f, true, 0.3f, 5.0f, -1.0f },
+                           { "linked stereo at 192 kHz", 192000.0, 2, 1.0f, true, 0.7f, 3.0f, -1.0f } };
+    const float lookaheads[] = { 5.0f, 2.0f, 8.0f, 0.0f, 5.0f };
+    const auto tolerance = 1.0e-6f; // a few float roundings at full scale
+
+    using plumora::test::reference::Split;
+    for (const auto& c : cases)
+        for (auto& signal : plumora::test::StressSignals::all (static_cast<int> (0.1 * c.sampleRate), c.sampleRate))
+            for (auto split : { Split::whole, Split::random, Split::singleSamples })
+            {
+                SCOPED_TRACE (std::string (c.what) + ", " + signal.name + ", split " + std::to_string (static_cast<int> (split)));
+                juce::AudioBuffer<float> input (c.channels, signal.buffer.getNumSamples());
+                for (int ch = 0; ch < c.channels; ++ch)
+                    input.copyFromWithRamp (ch, 0, signal.buffer.getReadPointer (ch % 2), input.getNumSamples(), ch < 2 ? 2.0f : -1.5f, ch < 2 ? 2.0f : -1.5f);
+                input.setSample (0, input.getNumSamples() / 3, std::numeric_limits<float>::quiet_NaN());
+
+                // A life at another rate first: nothing of it may be left after prepare.
+                brickwall::LookaheadLimiter limiter;
+                limiter.prepare ({ 192000.0, 512, 3 });
+                auto warm = plumora::test::StressSignals::musicLike (2000, 192000.0, 3u);
+                limiter.process (juce::dsp::AudioBlock<float> (warm));
+                limiter.prepare ({ c.sampleRate, 512, static_cast<juce::uint32> (c.channels) });
+                plumora::test::reference::LookaheadLimiter reference (c.sampleRate, c.channels);
+
+                auto set = [&] (auto& l)
+                {
+                    l.setAdaptiveRelease (c.adaptive);
+                    l.setCeilingDb (c.ceilingDb);
+                    l.setThresholdOffsetDb (0.3f);
+                    l.setClampFactor (0.98f);
+                    l.setKneeDb (c.kneeDb);
+                    l.setLookaheadMs (lookaheads[0]);
+                    l.setReleaseMs (50.0f);
+                    l.setAdaptiveAmount (c.amount);
+                    l.setStereoLink (c.link);
+                    l.resetMainStage();
+                };
+                set (limiter);
+                set (reference);
+
+                auto expected = input, out = input;
+                const auto part = static_cast<size_t> (input.getNumSamples() / 5);
+                std::vector<float> expectedMeters, meters;
+                auto run = [&] (auto& l, juce::AudioBuffer<float>& buffer, std::vector<float>& gainMeters)
+                {
+                    size_t change = 1;
+                    plumora::test::reference::feed (juce::dsp::AudioBlock<float> (buffer), split, [&] (const juce::dsp::AudioBlock<float>& b, size_t start)
+                    {
+                        if (change < 5 && start >= change * part)
+                        {
+                            l.setLookaheadMs (lookaheads[change]);
+                            if (change == 2 && c.link == 1.0f)
+                                l.setStereoLink (0.3f);
+                            ++change;
+                        }
+                        l.process (b);
+                        gainMeters.push_back (l.getGainMeter());
+                    });
+                };
+                run (reference, expected, expectedMeters);
+                run (limiter, out, meters);
+
+                for (int ch = 0; ch < c.channels; ++ch)
+                    for (int i = 0; i < out.getNumSamples(); ++i)
+                        ASSERT_NEAR (out.getSample (ch, i), expected.getSample (ch, i), tolerance) << "channel " << ch << ", sample " << i;
+                ASSERT_EQ (meters.size(), expectedMeters.size());
+                for (size_t b = 0; b < meters.size(); ++b)
+                    ASSERT_NEAR (meters[b], expectedMeters[b], tolerance) << "gain meter after block " << b;
+            }
 }

@@ -6,6 +6,7 @@
 
 #include <ebur128.h>
 
+#include "ReferenceLimiters.h"
 #include "support/AllocationCounter.h"
 #include "support/RandomBlockSplitter.h"
 #include "support/ReferenceTruePeakMeter.h"
@@ -200,4 +201,68 @@ TEST (OutputStage, NonFiniteInputCannotCorruptTheGain)
             for (int i = 0; i < clean.getNumSamples(); ++i)
                 ASSERT_EQ (poisoned.getSample (c, i), clean.getSample (c, i)) << poison << " at channel " << c << ", sample " << i;
     }
+}
+
+TEST (OutputStage, MatchesTheSampleBySampleReferenceOnStressSignalsInAnyBlockSplit)
+{
+    // Four estimates at a time and the gain in chunk passes must give what the tap-by-tap estimate on a
+    // ring, one sample at a time through every step, gives, up to float rounding.
+    struct Case { const char* what; double sampleRate, lookaheadMs; int channels; bool truePeak; float scale, kneeDb, ceilingDb; };
+    const Case cases[] = { { "the chain's settings: stereo at 48 kHz", 48000.0, 2.5, 2, true, 1.0f, 0.0f, -1.0f },
+                           { "scaled true peaks and a soft knee at 44.1 kHz", 44100.0, 1.0, 2, true, 0.93f, 3.0f, -0.1f },
+                           { "sample peaks only, mono at 22.05 kHz", 22050.0, 2.5, 1, false, 1.0f, 0.0f, -6.0f },
+                           { "no look-ahead, three channels at 192 kHz", 192000.0, 0.0, 3, true, 1.0f, 0.0f, -1.0f },
+                           { "silence ceiling at 96 kHz", 96000.0, 2.5, 2, true, 1.0f, 0.0f, -100.0f } };
+    const auto tolerance = 1.0e-6f; // a few float roundings at full scale
+
+    using plumora::test::reference::Split;
+    for (const auto& c : cases)
+        for (auto& signal : plumora::test::StressSignals::all (static_cast<int> (0.1 * c.sampleRate), c.sampleRate))
+            for (auto split : { Split::whole, Split::random, Split::singleSamples })
+            {
+                SCOPED_TRACE (std::string (c.what) + ", " + signal.name + ", split " + std::to_string (static_cast<int> (split)));
+                juce::AudioBuffer<float> input (c.channels, signal.buffer.getNumSamples());
+                for (int ch = 0; ch < c.channels; ++ch)
+                    input.copyFromWithRamp (ch, 0, signal.buffer.getReadPointer (ch % 2), input.getNumSamples(), ch < 2 ? 1.4f : -1.1f, ch < 2 ? 1.4f : -1.1f);
+                input.setSample (c.channels - 1, input.getNumSamples() / 3, std::numeric_limits<float>::infinity());
+
+                // A life at another rate first: nothing of it may be left after prepare.
+                brickwall::OutputStage stage;
+                stage.prepare ({ 192000.0, 512, 3 }, 2.5);
+                auto warm = plumora::test::StressSignals::musicLike (2000, 192000.0, 3u);
+                stage.process (juce::dsp::AudioBlock<float> (warm));
+                stage.prepare ({ c.sampleRate, 512, static_cast<juce::uint32> (c.channels) }, c.lookaheadMs);
+                plumora::test::reference::OutputStage reference (c.sampleRate, c.channels, c.lookaheadMs);
+
+                auto set = [&] (auto& s)
+                {
+                    s.setCeilingDb (c.ceilingDb);
+                    s.setKneeDb (c.kneeDb);
+                    s.setTruePeakDetection (c.truePeak);
+                    s.setTruePeakScale (c.scale);
+                };
+                set (stage);
+                set (reference);
+                stage.reset();
+
+                auto expected = input, out = input;
+                std::vector<float> expectedMeters, meters;
+                auto run = [&] (auto& s, juce::AudioBuffer<float>& buffer, std::vector<float>& gainMeters)
+                {
+                    plumora::test::reference::feed (juce::dsp::AudioBlock<float> (buffer), split, [&] (const juce::dsp::AudioBlock<float>& b, size_t)
+                    {
+                        s.process (b);
+                        gainMeters.push_back (s.getGainMeter());
+                    });
+                };
+                run (reference, expected, expectedMeters);
+                run (stage, out, meters);
+
+                for (int ch = 0; ch < c.channels; ++ch)
+                    for (int i = 0; i < out.getNumSamples(); ++i)
+                        ASSERT_NEAR (out.getSample (ch, i), expected.getSample (ch, i), tolerance) << "channel " << ch << ", sample " << i;
+                ASSERT_EQ (meters.size(), expectedMeters.size());
+                for (size_t b = 0; b < meters.size(); ++b)
+                    ASSERT_NEAR (meters[b], expectedMeters[b], tolerance) << "gain meter after block " << b;
+            }
 }
