@@ -1,5 +1,6 @@
 #include "vedra/saturation/CommonCathodeTriodeAmplifierStage.h"
 
+#include "vedra/util/LanePair.h"
 #include "vedra/util/VectorOps.h"
 
 #include <cmath>
@@ -52,54 +53,55 @@ void CommonCathodeTriodeAmplifierStage::reset() noexcept
     process (juce::dsp::AudioBlock<float> (warmUpBuffer));
 }
 
-float CommonCathodeTriodeAmplifierStage::tick (ChannelState& s, float x) const noexcept
+void CommonCathodeTriodeAmplifierStage::processPair (float* first, float* second, ChannelState& firstState,
+                                                     ChannelState& secondState, size_t numSamples) noexcept
 {
-    // Midpoint rule for dVk = (Ip + Ig) - leak * Vk.
-    const float h = step;
-    const float current = s.plateAmps + s.gridAmps;
-    s.cathodeVolts += h * (current - cathodeLeak * (s.cathodeVolts + 0.5f * h * (current - cathodeLeak * s.cathodeVolts)));
+    using Lanes = LanePair<float>;
+    Lanes cathodeVolts { firstState.cathodeVolts, secondState.cathodeVolts };
+    Lanes plateAmps { firstState.plateAmps, secondState.plateAmps };
+    Lanes gridAmps { firstState.gridAmps, secondState.gridAmps };
+    Lanes plateVolts { firstState.plateVolts, secondState.plateVolts };
+    // Locals, so that the stores to the samples need not reload the settings.
+    const float h = step, gain = inputGain, swing = plateSwing, asym = asymmetry, offset = bias, quiescent = quiescentPlateVolts;
 
-    const float v = juce::jlimit (-8.0f, 8.0f, x) * inputGain - s.cathodeVolts; // grid to cathode
-    const float t = v + 1.5f + bias;
-    const float u = std::abs (t);
-    const float sigma = t * (u * u + 3.0f * u + 6.0f) / (((u + 3.0f) * u + 6.0f) * u + 12.0f);
+    for (size_t i = 0; i < numSamples; ++i)
+    {
+        // Midpoint rule for dVk = (Ip + Ig) - leak * Vk.
+        const Lanes current = plateAmps + gridAmps;
+        cathodeVolts += h * (current - cathodeLeak * (cathodeVolts + 0.5f * h * (current - cathodeLeak * cathodeVolts)));
 
-    const float openPlate = 200.0f - plateSwing * ((asymmetry + 1.0f) * sigma - asymmetry);
-    s.plateVolts = v > 0.0f ? openPlate * (1.0f - 0.006f * (bias + v)) : openPlate;
-    s.plateAmps = (plateSupplyVolts - s.plateVolts) * plateLoadSiemens;
+        const Lanes v = limit (-8.0f, 8.0f, Lanes { first[i], second[i] }) * gain - cathodeVolts; // grid to cathode
+        const Lanes t = v + 1.5f + offset;
+        const Lanes u = abs (t);
+        const Lanes sigma = t * (u * u + 3.0f * u + 6.0f) / (((u + 3.0f) * u + 6.0f) * u + 12.0f);
 
-    const float fitted = v > gridCurrentOnsetVolts
-                             ? v * v * v * (8.42395e-6f - 9.4496971e-12f * v * v * v) - 0.000669713714f * v * v + 0.0294222496f * v - 0.229719192f
-                             : v;
-    s.gridAmps = (v - fitted) * gridSiemens;
-    return s.plateVolts - quiescentPlateVolts;
+        // Both sides of each knee are computed and each lane keeps its own: no branch on the signal.
+        const Lanes openPlate = 200.0f - swing * ((asym + 1.0f) * sigma - asym);
+        plateVolts = select (v > 0.0f, openPlate * (1.0f - 0.006f * (offset + v)), openPlate);
+        plateAmps = (plateSupplyVolts - plateVolts) * plateLoadSiemens;
+
+        const Lanes fitted = select (v > gridCurrentOnsetVolts,
+                                     v * v * v * (8.42395e-6f - 9.4496971e-12f * v * v * v) - 0.000669713714f * v * v + 0.0294222496f * v - 0.229719192f,
+                                     v);
+        gridAmps = (v - fitted) * gridSiemens;
+
+        const Lanes y = plateVolts - quiescent;
+        first[i] = y.first();
+        second[i] = y.second();
+    }
+
+    firstState = { cathodeVolts.first(), plateAmps.first(), gridAmps.first(), plateVolts.first() };
+    secondState = { cathodeVolts.second(), plateAmps.second(), gridAmps.second(), plateVolts.second() };
 }
 
 void CommonCathodeTriodeAmplifierStage::processStage (const juce::dsp::AudioBlock<float>& block) noexcept
 {
-    // Two channels per pass, so that their serial chains overlap.
+    // Two channels share the lanes of one pass; a channel left over is paired with itself.
     const size_t numSamples = block.getNumSamples(), numChannels = block.getNumChannels();
-    size_t ch = 0;
-    for (; ch + 1 < numChannels; ch += 2)
+    for (size_t ch = 0; ch < numChannels; ch += 2)
     {
-        ChannelState a = state[ch], b = state[ch + 1];
-        float* left = block.getChannelPointer (ch);
-        float* right = block.getChannelPointer (ch + 1);
-        for (size_t i = 0; i < numSamples; ++i)
-        {
-            left[i] = tick (a, left[i]);
-            right[i] = tick (b, right[i]);
-        }
-        state[ch] = a;
-        state[ch + 1] = b;
-    }
-    if (ch < numChannels)
-    {
-        ChannelState a = state[ch];
-        float* samples = block.getChannelPointer (ch);
-        for (size_t i = 0; i < numSamples; ++i)
-            samples[i] = tick (a, samples[i]);
-        state[ch] = a;
+        const size_t other = juce::jmin (ch + 1, numChannels - 1);
+        processPair (block.getChannelPointer (ch), block.getChannelPointer (other), state[ch], state[other], numSamples);
     }
 }
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "support/AllocationCounter.h"
+#include "support/RandomBlockSplitter.h"
 #include "support/SingleBinDft.h"
+#include "vedra/filters/TPTFilterSVF.h"
 #include "vedra/saturation/CommonCathodeTriodeAmplifierStage.h"
 
 #include <cmath>
@@ -132,6 +134,113 @@ TEST (CommonCathodeTriodeAmplifierStage, BlockSplitsAndChannelPairsAgree)
         {
             ASSERT_EQ (whole.getSample (ch, i), split.getSample (ch, i)) << "split blocks: channel " << ch << ", sample " << i;
             ASSERT_EQ (whole.getSample (ch, i), alone.getSample (ch, i)) << "channel alone: channel " << ch << ", sample " << i;
+        }
+    }
+}
+
+namespace
+{
+/** The stage as it was written first, one channel and one sample at a time with branches at the knees,
+    followed by the same output filter, gain and clip: the reference for the lane arrangement. */
+class ScalarTriodeReference
+{
+public:
+    ScalarTriodeReference (const TriodeParameters& p, double rate, int numChannels)
+        : parameters (p), step (static_cast<float> (10000.0 / rate)), states (static_cast<size_t> (numChannels))
+    {
+        filter.setType (vedra::TPTFilterSVF<float>::highPass);
+        filter.setCutoffFrequency (20.0f);
+        filter.setResonance (0.70710677f);
+        filter.prepare (numChannels, rate);
+        for (auto& s : states)
+            s = { p.vk, p.ip, p.ig, p.vq };
+        juce::AudioBuffer<float> silence (numChannels, 2048);
+        silence.clear();
+        process (silence);
+    }
+
+    void process (juce::AudioBuffer<float>& buffer)
+    {
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                buffer.setSample (ch, i, tick (states[static_cast<size_t> (ch)], buffer.getSample (ch, i)));
+        filter.process (juce::dsp::AudioBlock<float> (buffer));
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                buffer.setSample (ch, i, juce::jlimit (-12.0f, 12.0f, buffer.getSample (ch, i) * -parameters.outputGain));
+    }
+
+private:
+    struct State
+    {
+        float cathodeVolts, plateAmps, gridAmps, plateVolts;
+    };
+
+    float tick (State& s, float x) const
+    {
+        const float h = step, bias = parameters.bias, asymmetry = parameters.asymmetry;
+        const float current = s.plateAmps + s.gridAmps;
+        s.cathodeVolts += h * (current - 0.001f * (s.cathodeVolts + 0.5f * h * (current - 0.001f * s.cathodeVolts)));
+
+        const float v = juce::jlimit (-8.0f, 8.0f, x) * parameters.inputGain - s.cathodeVolts;
+        const float t = v + 1.5f + bias;
+        const float u = std::abs (t);
+        const float sigma = t * (u * u + 3.0f * u + 6.0f) / (((u + 3.0f) * u + 6.0f) * u + 12.0f);
+
+        const float openPlate = 200.0f - 100.0f * ((asymmetry + 1.0f) * sigma - asymmetry);
+        s.plateVolts = v > 0.0f ? openPlate * (1.0f - 0.006f * (bias + v)) : openPlate;
+        s.plateAmps = (300.0f - s.plateVolts) * 1.0e-5f;
+
+        const float fitted = v > -0.25109683317977599f
+                                 ? v * v * v * (8.42395e-6f - 9.4496971e-12f * v * v * v) - 0.000669713714f * v * v + 0.0294222496f * v - 0.229719192f
+                                 : v;
+        s.gridAmps = (v - fitted) * 5.0e-6f;
+        return s.plateVolts - parameters.vq;
+    }
+
+    TriodeParameters parameters;
+    float step;
+    std::vector<State> states;
+    vedra::TPTFilterSVF<float> filter;
+};
+} // namespace
+
+// Channels side by side in SIMD lanes, knees chosen without branches: every sample must come out bit for bit as
+// the scalar stage gives it, for each parameter set, mono and stereo, in random blocks (many of 0 and 1 samples),
+// on a signal that crosses both knees, clips at the input and swings the cathode.
+TEST (CommonCathodeTriodeAmplifierStage, LanesMatchTheScalarStageExactly)
+{
+    constexpr double rate = 88200.0;
+    constexpr int n = 8000;
+    for (const auto& p : parameterSets)
+    {
+        for (const int numChannels : { 1, 2, 3 })
+        {
+            juce::AudioBuffer<float> input (numChannels, n);
+            std::mt19937 random (5);
+            std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+            for (int ch = 0; ch < numChannels; ++ch)
+                for (int i = 0; i < n; ++i)
+                {
+                    const double envelope = 12.0 * std::sin (twoPi * 3.0 * i / rate + ch);
+                    input.setSample (ch, i, static_cast<float> (envelope * std::sin (twoPi * (300.0 + 500.0 * ch) * i / rate)) + noise (random));
+                }
+
+            auto expected = input;
+            ScalarTriodeReference reference (p, rate, numChannels);
+            reference.process (expected);
+
+            vedra::CommonCathodeTriodeAmplifierStage stage;
+            configure (stage, p);
+            stage.prepare (rate, numChannels, 0);
+            auto output = input;
+            plumora::test::RandomBlockSplitter splitter (17, 300);
+            splitter.process (juce::dsp::AudioBlock<float> (output), [&] (const juce::dsp::AudioBlock<float>& b) { stage.process (b); });
+
+            for (int ch = 0; ch < numChannels; ++ch)
+                for (int i = 0; i < n; ++i)
+                    ASSERT_EQ (output.getSample (ch, i), expected.getSample (ch, i))
+                        << p.what << ", " << numChannels << " channels: channel " << ch << ", sample " << i << " (input " << input.getSample (ch, i) << ")";
         }
     }
 }
