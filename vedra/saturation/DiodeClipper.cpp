@@ -19,35 +19,37 @@ constexpr double newtonTolerance = 1.0e-12;
 // unstable explicit scheme finite, in single precision too.
 constexpr double maxExponent = 50.0;
 
+using Lanes = LanePair<double>;
+
 /** Diode current shape phi(a) and its derivative d phi / da for a = v / (n Vt), both multiplied by one positive
     scale, so that a Newton step needs a single division and no reciprocal of the exponential. */
 struct DiodeTerms
 {
-    double phi, slope, scale;
+    Lanes phi, slope, scale;
 };
 
 template <int config>
-DiodeTerms diodeShape (double a) noexcept
+DiodeTerms diodeShape (Lanes a) noexcept
 {
-    a = juce::jlimit (-maxExponent, maxExponent, a);
+    a = limit (-maxExponent, maxExponent, a);
     if constexpr (config == 0)
     {
-        const double e = std::exp (a);
+        const Lanes e = exp (a);
         return { e - 1.0, e, 1.0 };
     }
     else if constexpr (config == 2)
     {
-        const double half = std::exp (0.5 * a), cube = half * half * half; // e^a - e^(-a/2), times e^(a/2)
+        const Lanes half = exp (0.5 * a), cube = half * half * half; // e^a - e^(-a/2), times e^(a/2)
         return { cube - 1.0, cube + 0.5, half };
     }
     else if constexpr (config == 3)
     {
-        const double e = std::exp (a), square = e * e; // e^a - 2 e^-a + 1, times e^a
+        const Lanes e = exp (a), square = e * e; // e^a - 2 e^-a + 1, times e^a
         return { square - 2.0 + e, square + 2.0, e };
     }
     else
     {
-        const double e = std::exp (a), square = e * e; // 2 sinh a, times e^a
+        const Lanes e = exp (a), square = e * e; // 2 sinh a, times e^a
         return { square - 1.0, square + 1.0, e };
     }
 }
@@ -132,95 +134,73 @@ void DiodeClipper::updateProcessing() noexcept
         maximumStep = juce::jmin (maximumStep, 2.0 * knee (emissionVoltage / diodeTerm));
 }
 
-template <int config, size_t lanes>
-void DiodeClipper::processLanes (float* const* samples, ChannelState* states, size_t numSamples) noexcept
+template <int config>
+void DiodeClipper::processPair (float* first, float* second, ChannelState& firstState, ChannelState& secondState,
+                                size_t numSamples) noexcept
 {
-    // Each lane is one channel with its own state; running two in step lets their serial solver chains overlap.
+    // Each lane is one channel with its own state: both solver chains run as one instruction stream.
+    Lanes s { firstState.s, secondState.s }, b { firstState.b, secondState.b }, v { firstState.v, secondState.v };
     if (activeSolver == 0)
     {
         for (size_t i = 0; i < numSamples; ++i)
         {
-            for (size_t k = 0; k < lanes; ++k)
-            {
-                auto& st = states[k];
-                const double d = gain * (samples[k][i] - st.s - st.b);
-                const double v = st.s + d;
-                samples[k][i] = static_cast<float> (v);
-                const auto terms = diodeShape<config> (v * inverseEmissionVoltage);
-                st.b = resistorCurrentScale * terms.phi / terms.scale;
-                st.s = d + v;
-            }
+            const Lanes d = gain * (Lanes { first[i], second[i] } - s - b);
+            const Lanes y = s + d;
+            first[i] = static_cast<float> (y.first());
+            second[i] = static_cast<float> (y.second());
+            const auto terms = diodeShape<config> (y * inverseEmissionVoltage);
+            b = resistorCurrentScale * terms.phi / terms.scale;
+            s = d + y;
         }
-        return;
     }
-
-    const bool limited = activeSolver == 2;
-    for (size_t i = 0; i < numSamples; ++i)
+    else
     {
-        double d[lanes], v[lanes];
-        for (size_t k = 0; k < lanes; ++k)
+        const bool limited = activeSolver == 2, closedForm = activeSolver == 3;
+        for (size_t i = 0; i < numSamples; ++i)
         {
-            d[k] = states[k].s + gain * (samples[k][i] - states[k].s);
-            v[k] = activeSolver == 3 ? wrightOmegaEstimate<config> (d[k]) : states[k].v;
-        }
-
-        if (activeSolver == 3)
-        {
-            for (int step = 0; step < activeRefinements; ++step)
-                for (size_t k = 0; k < lanes; ++k)
-                    v[k] += newtonStep<config> (v[k], d[k]);
-        }
-        else
-        {
-            bool done[lanes] = {};
-            size_t remaining = lanes;
-            for (int step = 0; step < maxNewtonSteps && remaining > 0; ++step)
+            const Lanes d = s + gain * (Lanes { first[i], second[i] } - s);
+            if (closedForm)
             {
-                for (size_t k = 0; k < lanes; ++k)
+                v = { wrightOmegaEstimate<config> (d.first()), wrightOmegaEstimate<config> (d.second()) };
+                for (int step = 0; step < activeRefinements; ++step)
+                    v += newtonStep<config> (v, d);
+            }
+            else
+            {
+                // A lane that has converged keeps its solution while the other one goes on.
+                auto iterating = Lanes::Mask::all();
+                for (int step = 0; step < maxNewtonSteps && iterating.any(); ++step)
                 {
-                    if (done[k])
-                        continue;
-                    double delta = newtonStep<config> (v[k], d[k]);
+                    Lanes delta = newtonStep<config> (v, d);
                     if (limited)
-                        delta = juce::jlimit (-maximumStep, maximumStep, delta);
-                    v[k] += delta;
-                    if (std::abs (delta) <= newtonTolerance)
-                    {
-                        done[k] = true;
-                        --remaining;
-                    }
+                        delta = limit (-maximumStep, maximumStep, delta);
+                    v = select (iterating, v + delta, v);
+                    iterating = iterating & ~(abs (delta) <= newtonTolerance);
                 }
             }
-        }
-
-        for (size_t k = 0; k < lanes; ++k)
-        {
-            states[k].v = v[k];
-            samples[k][i] = static_cast<float> (v[k]);
-            states[k].s = 2.0 * v[k] - states[k].s;
+            first[i] = static_cast<float> (v.first());
+            second[i] = static_cast<float> (v.second());
+            s = 2.0 * v - s;
         }
     }
+    firstState = { s.first(), b.first(), v.first() };
+    secondState = { s.second(), b.second(), v.second() };
 }
 
 template <int config>
 void DiodeClipper::processChannels (const juce::dsp::AudioBlock<float>& block, size_t numChannels) noexcept
 {
-    const size_t numSamples = block.getNumSamples();
-    size_t ch = 0;
-    for (; ch + 1 < numChannels; ch += 2)
+    // Two channels share the lanes of one pass; a channel left over is paired with itself.
+    for (size_t ch = 0; ch < numChannels; ch += 2)
     {
-        float* pair[] = { block.getChannelPointer (ch), block.getChannelPointer (ch + 1) };
-        processLanes<config, 2> (pair, &state[ch], numSamples);
-    }
-    if (ch < numChannels)
-    {
-        float* single[] = { block.getChannelPointer (ch) };
-        processLanes<config, 1> (single, &state[ch], numSamples);
+        const size_t other = juce::jmin (ch + 1, numChannels - 1);
+        processPair<config> (block.getChannelPointer (ch), block.getChannelPointer (other), state[ch], state[other],
+                             block.getNumSamples());
     }
 }
 
 template <int config>
-double DiodeClipper::newtonStep (double v, double d) const noexcept
+LanePair<double> DiodeClipper::newtonStep (LanePair<double> v, LanePair<double> d) const noexcept
 {
     const auto t = diodeShape<config> (v * inverseEmissionVoltage);
     return -(diodeTerm * t.phi + (v - d) * t.scale) / (diodeTerm * t.slope * inverseEmissionVoltage + t.scale);
@@ -248,6 +228,8 @@ void DiodeClipper::process (juce::dsp::AudioBlock<float> block) noexcept
         updateProcessing();
 
     const size_t numChannels = juce::jmin (block.getNumChannels(), state.size());
+    if (block.getNumSamples() == 0)
+        return;
     switch (activeConfiguration)
     {
         case 0:  processChannels<0> (block, numChannels); break;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vedra/util/LanePair.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
@@ -58,10 +60,11 @@ private:
 
     template <int config>
     void processChannels (const juce::dsp::AudioBlock<float>& block, size_t numChannels) noexcept;
-    template <int config, size_t lanes>
-    void processLanes (float* const* samples, ChannelState* states, size_t numSamples) noexcept;
+    /** Two channels in the lanes of one pass, or one channel twice (first == second), in place. */
     template <int config>
-    double newtonStep (double v, double d) const noexcept;
+    void processPair (float* first, float* second, ChannelState& firstState, ChannelState& secondState, size_t numSamples) noexcept;
+    template <int config>
+    LanePair<double> newtonStep (LanePair<double> v, LanePair<double> d) const noexcept;
     template <int config>
     double wrightOmegaEstimate (double d) const noexcept;
 

@@ -114,20 +114,22 @@ struct LaneRegister<double>
         const Register r = _mm_sub_pd (_mm_sub_pd (x, _mm_mul_pd (n, _mm_set1_pd (0x1.62e42fefa0000p-6))),
                                        _mm_mul_pd (n, _mm_set1_pd (0x1.cf79abc9e3b3ap-45)));
 
+        // 2^k from n = 32k + j: clear j, move k into the exponent field and add the bias. Scaling the table
+        // entries by it is exact and takes the scaling off the end of the chain.
         const __m128i bits = _mm_castpd_si128 (t);
-        const int j0 = _mm_cvtsi128_si32 (bits) & 31, j1 = _mm_cvtsi128_si32 (_mm_unpackhi_epi64 (bits, bits)) & 31;
-        const Register hi = _mm_loadh_pd (_mm_load_sd (&exp2Table[j0][0]), &exp2Table[j1][0]);
-        const Register lo = _mm_loadh_pd (_mm_load_sd (&exp2Table[j0][1]), &exp2Table[j1][1]);
-        // 2^k from n = 32k + j: clear j, move k into the exponent field and add the bias.
         const __m128i exponent = _mm_slli_epi64 (_mm_andnot_si128 (_mm_set1_epi64x (31), bits), 47);
         const Register scale = _mm_castsi128_pd (_mm_add_epi64 (exponent, _mm_set1_epi64x (0x3ff0000000000000)));
+        const int j0 = _mm_cvtsi128_si32 (bits) & 31, j1 = _mm_cvtsi128_si32 (_mm_unpackhi_epi64 (bits, bits)) & 31;
+        const Register hi = _mm_mul_pd (_mm_loadh_pd (_mm_load_sd (&exp2Table[j0][0]), &exp2Table[j1][0]), scale);
+        const Register lo = _mm_mul_pd (_mm_loadh_pd (_mm_load_sd (&exp2Table[j0][1]), &exp2Table[j1][1]), scale);
 
-        const Register r2 = _mm_mul_pd (r, r);
+        // hi e^r = hi + (hi r + lo) + hi (r^2 (c2 + c3 r) + r^4 (c4 + c5 r + c6 r^2)), in short chains.
+        const Register r2 = _mm_mul_pd (r, r), r4 = _mm_mul_pd (r2, r2);
         const Register c23 = _mm_add_pd (_mm_set1_pd (0x1.0p-1), _mm_mul_pd (r, _mm_set1_pd (0x1.5555555555555p-3)));
         const Register c45 = _mm_add_pd (_mm_set1_pd (0x1.5555555555555p-5), _mm_mul_pd (r, _mm_set1_pd (0x1.1111111111111p-7)));
         const Register c456 = _mm_add_pd (c45, _mm_mul_pd (r2, _mm_set1_pd (0x1.6c16c16c16c17p-10)));
-        const Register expm1 = _mm_add_pd (r, _mm_mul_pd (r2, _mm_add_pd (c23, _mm_mul_pd (r2, c456))));
-        return _mm_mul_pd (_mm_add_pd (hi, _mm_add_pd (lo, _mm_mul_pd (hi, expm1))), scale);
+        const Register higher = _mm_mul_pd (hi, _mm_add_pd (_mm_mul_pd (r2, c23), _mm_mul_pd (r4, c456)));
+        return _mm_add_pd (hi, _mm_add_pd (_mm_add_pd (_mm_mul_pd (hi, r), lo), higher));
     }
 };
 #else

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "support/RandomBlockSplitter.h"
 #include "support/SingleBinDft.h"
 #include "vedra/saturation/DiodeClipper.h"
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
 namespace
@@ -194,6 +197,130 @@ TEST (DiodeClipper, ChannelsProcessedTogetherMatchEachChannelAlone)
             process (alone, mono);
             for (int i = 0; i < 2000; ++i)
                 ASSERT_EQ (stereo.getSample (ch, i), mono[static_cast<size_t> (i)]) << "solver " << solver << ", channel " << ch << ", sample " << i;
+        }
+    }
+}
+
+namespace
+{
+/** The clipper as it was first written, one channel at a time in double with std::exp: the trapezoidal step
+    solved by Newton's method from the previous solution (solvers 1 and 2, the second with the step limited to
+    the knee voltage), or the explicit scheme (solver 0). Preset 0 diodes; the reference for the lanes. */
+class ScalarDiodeReference
+{
+public:
+    ScalarDiodeReference (int config, int solverToUse, double rate, double celsius, double ohms, double farads)
+        : configuration (config), solver (solverToUse)
+    {
+        const double vt = (273.15 + celsius) * 1.3806485279e-23 / 1.602176620898e-19;
+        const double is = 2.52e-9 * std::pow (2.0, (celsius - 25.0) / 10.0);
+        m = 1.752 * vt;
+        inverseM = 1.0 / m;
+        const double cornerHz = std::min (1.0 / (twoPi * ohms * farads), 0.49 * rate);
+        const double prewarped = std::tan (pi * cornerHz / rate);
+        g = prewarped / (1.0 + prewarped);
+        currentScale = ohms * is;
+        a = currentScale * g;
+        const auto knee = [this] (double ratio) { return m * std::acosh (std::max (ratio, std::cosh (1.0))); };
+        maximumStep = knee (m / (2.0 * a));
+        if (configuration == 2)
+            maximumStep = std::min (maximumStep, 2.0 * knee (m / a));
+    }
+
+    float process (float x)
+    {
+        if (solver == 0)
+        {
+            const double d = g * (x - s - b);
+            const double y = s + d;
+            const auto t = shape (y * inverseM);
+            b = currentScale * t.phi / t.scale;
+            s = d + y;
+            return static_cast<float> (y);
+        }
+        const double d = s + g * (x - s);
+        for (int step = 0; step < 16; ++step)
+        {
+            const auto t = shape (v * inverseM);
+            double delta = -(a * t.phi + (v - d) * t.scale) / (a * t.slope * inverseM + t.scale);
+            if (solver == 2)
+                delta = juce::jlimit (-maximumStep, maximumStep, delta);
+            v += delta;
+            if (std::abs (delta) <= 1.0e-12)
+                break;
+        }
+        s = 2.0 * v - s;
+        return static_cast<float> (v);
+    }
+
+private:
+    struct Terms
+    {
+        double phi, slope, scale;
+    };
+
+    Terms shape (double x) const
+    {
+        x = juce::jlimit (-50.0, 50.0, x);
+        switch (configuration)
+        {
+            case 0: { const double e = std::exp (x); return { e - 1.0, e, 1.0 }; }
+            case 2: { const double h = std::exp (0.5 * x), c = h * h * h; return { c - 1.0, c + 0.5, h }; }
+            case 3: { const double e = std::exp (x), q = e * e; return { q - 2.0 + e, q + 2.0, e }; }
+            default: { const double e = std::exp (x), q = e * e; return { q - 1.0, q + 1.0, e }; }
+        }
+    }
+
+    int configuration, solver;
+    double m = 0, inverseM = 0, g = 0, currentScale = 0, a = 0, maximumStep = 0;
+    double s = 0, b = 0, v = 0;
+};
+} // namespace
+
+// Both channels in two double lanes with the table exponential: against the scalar clipper with std::exp, every
+// sample must agree to the rounding of its float output (within 1e-6 V per volt, at least 1 V), for GRIT and the
+// other configurations and solvers, mono and stereo, fed in random blocks (many of 0 and 1 samples) with a signal
+// from a whisper to far into clipping.
+TEST (DiodeClipper, LanesMatchTheScalarClipperToFloatRounding)
+{
+    struct Setting { int configuration, solver; double rate; };
+    const Setting settings[] = { { 1, 2, 88200.0 }, { 1, 2, 192000.0 }, { 1, 1, 88200.0 }, { 0, 2, 88200.0 },
+                                 { 2, 2, 88200.0 }, { 3, 2, 88200.0 }, { 1, 0, 88200.0 }, { 3, 0, 48000.0 } };
+    constexpr int n = 12000;
+    for (const auto& setting : settings)
+    {
+        for (const int numChannels : { 1, 2, 3 })
+        {
+            juce::AudioBuffer<float> input (numChannels, n);
+            std::mt19937 random (9);
+            std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+            for (int ch = 0; ch < numChannels; ++ch)
+                for (int i = 0; i < n; ++i)
+                {
+                    const double level = 8.0 * std::pow (std::sin (pi * i / n), 4.0);
+                    input.setSample (ch, i, static_cast<float> (level * (std::sin (twoPi * (700.0 + 400.0 * ch) * i / setting.rate) + noise (random))));
+                }
+
+            vedra::DiodeClipper clipper;
+            configureGrit (clipper, setting.configuration, setting.solver);
+            clipper.prepare (setting.rate, numChannels, 0);
+            auto output = input;
+            plumora::test::RandomBlockSplitter splitter (23, 400);
+            splitter.process (juce::dsp::AudioBlock<float> (output), [&] (const juce::dsp::AudioBlock<float>& b) { clipper.process (b); });
+
+            double worst = 0.0;
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                ScalarDiodeReference reference (setting.configuration, setting.solver, setting.rate, 30.0, 1.0e5, 7.957747154594768e-11);
+                for (int i = 0; i < n; ++i)
+                {
+                    const float expected = reference.process (input.getSample (ch, i));
+                    const float actual = output.getSample (ch, i);
+                    worst = std::max (worst, std::abs (static_cast<double> (actual) - expected) / std::max (1.0, std::abs (static_cast<double> (expected))));
+                }
+            }
+            EXPECT_LT (worst, 1.0e-6) << "configuration " << setting.configuration << ", solver " << setting.solver << " at "
+                                      << setting.rate << " Hz, " << numChannels << " channels: worst relative deviation";
         }
     }
 }
