@@ -118,7 +118,7 @@ void SaturationProcessing::reset() noexcept
 
 void SaturationProcessing::prepareForCompensationCalculus (double sampleRate, int maximumBlockSize)
 {
-    prepareModel (calibrating, sampleRate, maximumBlockSize, 1);
+    prepareModel (calibrating, sampleRate, maximumBlockSize, 2);
 }
 
 void SaturationProcessing::resetForCompensationCalculus() noexcept

@@ -5,8 +5,8 @@
 #include "vedra/saturation/DiodeClipper.h"
 
 /** The HARMONICS stage: a loudness-compensated drive into one circuit model, so turning HARMONICS
-    changes colour, not level. Each model comes as a pair, the running one and a one-channel twin
-    used only by calibration, so calibrating never disturbs the running state.
+    changes colour, not level. Each model comes as a pair, the running one and a twin used only by
+    calibration (two drives per run, one per channel), so calibrating never disturbs the running state.
     Types: 1 tanh, 2 diode clipper (GRIT), 3 triode PURE, 4 triode WARM, 5 triode type-5; any other
     type passes audio through. Threads as for vedra::GainCompensatedProcessor. */
 class SaturationProcessing final : public vedra::GainCompensatedProcessor

@@ -87,7 +87,7 @@ CompensationCurve GainCompensatedProcessor::measureCurve (double sampleRate)
     const int n = juce::jmax (1, static_cast<int> (std::lrint (0.5 * sampleRate)));
     prepareForCompensationCalculus (sampleRate, n);
     noise.setSize (1, n);
-    work.setSize (1, n);
+    work.setSize (drivesPerRun, n);
 
     juce::Random random (noiseSeed);
     auto* noiseSamples = noise.getWritePointer (0);
@@ -99,24 +99,35 @@ CompensationCurve GainCompensatedProcessor::measureCurve (double sampleRate)
     meter.process (noiseBlock);
     noiseBlock.multiplyBy (decibelsToGainFloored (calibration.targetLufs - meter.getMaximumMomentaryLoudness()));
 
-    CompensationCurve curve;
     // Whole steps from the start keep the sweep points exact however many there are; a step that does
     // not advance measures the first drive only.
-    for (int step = 0;; ++step)
+    const auto driveAt = [this] (int step) { return calibration.minimumDrive + static_cast<float> (step) * calibration.driveStep; };
+    int numSteps = 0;
+    while (! (driveAt (numSteps) > calibration.maximumDrive) && (numSteps == 0 || calibration.driveStep > 0.0f))
+        ++numSteps;
+
+    // The model's channels are independent, so each run measures one drive per channel.
+    CompensationCurve curve;
+    for (int first = 0; first < numSteps; first += drivesPerRun)
     {
-        const float v = calibration.minimumDrive + static_cast<float> (step) * calibration.driveStep;
-        if (v > calibration.maximumDrive || (step > 0 && ! (calibration.driveStep > 0.0f)))
-            break;
+        const int count = juce::jmin (drivesPerRun, numSteps - first);
+        float gains[drivesPerRun] {};
+        for (int c = 0; c < count; ++c)
+        {
+            const float v = driveAt (first + c);
+            gains[c] = calibration.driveInDecibels ? decibelsToGainFloored (v) : v;
+            work.copyFrom (c, 0, noise, 0, 0, n);
+            applyGainCalculus (gains[c], workBlock.getSingleChannelBlock (static_cast<size_t> (c)));
+        }
 
-        work.copyFrom (0, 0, noise, 0, 0, n);
-        const float gain = calibration.driveInDecibels ? decibelsToGainFloored (v) : v;
-        applyGainCalculus (gain, workBlock);
-
-        meter.reset();
         resetForCompensationCalculus();
-        processForCompensationCalculus (workBlock);
-        meter.process (workBlock);
-        curve.addPoint (gain, decibelsToGainFloored (calibration.targetLufs - meter.getMaximumMomentaryLoudness()));
+        processForCompensationCalculus (workBlock.getSubsetChannelBlock (0, static_cast<size_t> (count)));
+        for (int c = 0; c < count; ++c)
+        {
+            meter.reset();
+            meter.process (workBlock.getSingleChannelBlock (static_cast<size_t> (c)));
+            curve.addPoint (gains[c], decibelsToGainFloored (calibration.targetLufs - meter.getMaximumMomentaryLoudness()));
+        }
     }
     return curve;
 }

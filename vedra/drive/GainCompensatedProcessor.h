@@ -66,11 +66,12 @@ protected:
 
     /** The non-linearity on the running model, in place. */
     virtual void processRegular (const juce::dsp::AudioBlock<float>& block) noexcept = 0;
-    /** The same non-linearity on the calibration model (one channel). */
+    /** The same non-linearity on the calibration model: one or two channels, each a drive of the
+        sweep, so each must come out as it would alone. */
     virtual void processForCompensationCalculus (const juce::dsp::AudioBlock<float>& block) noexcept = 0;
     /** Clears the calibration model before each measured run. */
     virtual void resetForCompensationCalculus() noexcept = 0;
-    /** Prepares the calibration model for one channel at sampleRate and maxBlockSize samples. */
+    /** Prepares the calibration model for two channels at sampleRate and maxBlockSize samples. */
     virtual void prepareForCompensationCalculus (double sampleRate, int maximumBlockSize) = 0;
 
     /** Names the model for the process-wide curve cache: the same identity must mean the same model
@@ -82,6 +83,9 @@ protected:
     virtual void applyCompensation (const juce::dsp::AudioBlock<float>& block) noexcept;
 
 private:
+    /** Drives measured side by side in one run of the calibration model (its channels). */
+    static constexpr int drivesPerRun = 2;
+
     CompensationCurve measureCurve (double sampleRate);
 
     struct StoredCurve

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <thread>
 
@@ -279,5 +280,58 @@ TEST (GainCompensatedProcessor, MonoBlocksOnAStereoStageSettleAfterTheRamp)
         mono.clear();
         drive.process (juce::dsp::AudioBlock<float> (mono));
         EXPECT_EQ (drive.getSmoother().getSingleCompensation() < 0.0f, start < 2400) << "block at " << start;
+    }
+}
+
+namespace
+{
+/** A one-pole low-pass per channel into tanh: calibration state that would show if the drives measured side by
+    side in one run leaked into each other or met the wrong gain. */
+class StatefulDrive final : public vedra::GainCompensatedProcessor
+{
+public:
+    StatefulDrive (float minimumDb, float maximumDb)
+    {
+        calibration.minimumDrive = minimumDb;
+        calibration.maximumDrive = maximumDb;
+        calibration.driveStep = 6.0f;
+    }
+
+private:
+    void shape (const juce::dsp::AudioBlock<float>& block) noexcept
+    {
+        for (size_t ch = 0; ch < block.getNumChannels(); ++ch)
+        {
+            auto* x = block.getChannelPointer (ch);
+            for (size_t i = 0; i < block.getNumSamples(); ++i)
+                x[i] = std::tanh (state[ch] += 0.3f * (x[i] - state[ch]));
+        }
+    }
+
+    void processRegular (const juce::dsp::AudioBlock<float>& block) noexcept override { shape (block); }
+    void processForCompensationCalculus (const juce::dsp::AudioBlock<float>& block) noexcept override { shape (block); }
+    void resetForCompensationCalculus() noexcept override { state = {}; }
+    void prepareForCompensationCalculus (double, int) override {}
+
+    std::array<float, 2> state {};
+};
+} // namespace
+
+// The sweep measures two drives per run of the calibration model (here 5 drives: runs of 2, 2 and 1); every point
+// must come out exactly as a sweep of that drive alone measures it.
+TEST (GainCompensatedProcessor, DrivesMeasuredSideBySideMatchEachDriveAlone)
+{
+    StatefulDrive sweep (-12.0f, 12.0f);
+    sweep.prepare (8000.0, 64, 1);
+    const auto& curve = sweep.getSmoother().getCurve();
+    ASSERT_EQ (curve.getNumPoints(), 5);
+    for (int i = 0; i < curve.getNumPoints(); ++i)
+    {
+        const float driveDb = -12.0f + 6.0f * static_cast<float> (i);
+        StatefulDrive alone (driveDb, driveDb);
+        alone.prepare (8000.0, 64, 1);
+        ASSERT_EQ (alone.getSmoother().getCurve().getNumPoints(), 1);
+        EXPECT_EQ (curve.getPoint (i).x, alone.getSmoother().getCurve().getPoint (0).x) << "drive " << driveDb << " dB";
+        EXPECT_EQ (curve.getPoint (i).y, alone.getSmoother().getCurve().getPoint (0).y) << "make-up at drive " << driveDb << " dB";
     }
 }
