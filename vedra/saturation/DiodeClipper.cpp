@@ -140,15 +140,23 @@ void DiodeClipper::processPair (float* first, float* second, ChannelState& first
 {
     // Each lane is one channel with its own state: both solver chains run as one instruction stream.
     Lanes s { firstState.s, secondState.s }, b { firstState.b, secondState.b }, v { firstState.v, secondState.v };
+    // The coefficients as lane locals, read once per block rather than from the object in every step.
+    const Lanes g = gain, a = diodeTerm, inverseM = inverseEmissionVoltage, upper = maximumStep, lower = -maximumStep;
+    const auto newtonStep = [a, inverseM] (Lanes x, Lanes target) noexcept
+    {
+        const auto t = diodeShape<config> (x * inverseM);
+        return -(a * t.phi + (x - target) * t.scale) / (a * t.slope * inverseM + t.scale);
+    };
+
     if (activeSolver == 0)
     {
         for (size_t i = 0; i < numSamples; ++i)
         {
-            const Lanes d = gain * (Lanes { first[i], second[i] } - s - b);
+            const Lanes d = g * (Lanes { first[i], second[i] } - s - b);
             const Lanes y = s + d;
             first[i] = static_cast<float> (y.first());
             second[i] = static_cast<float> (y.second());
-            const auto terms = diodeShape<config> (y * inverseEmissionVoltage);
+            const auto terms = diodeShape<config> (y * inverseM);
             b = resistorCurrentScale * terms.phi / terms.scale;
             s = d + y;
         }
@@ -158,12 +166,12 @@ void DiodeClipper::processPair (float* first, float* second, ChannelState& first
         const bool limited = activeSolver == 2, closedForm = activeSolver == 3;
         for (size_t i = 0; i < numSamples; ++i)
         {
-            const Lanes d = s + gain * (Lanes { first[i], second[i] } - s);
+            const Lanes d = s + g * (Lanes { first[i], second[i] } - s);
             if (closedForm)
             {
                 v = { wrightOmegaEstimate<config> (d.first()), wrightOmegaEstimate<config> (d.second()) };
                 for (int step = 0; step < activeRefinements; ++step)
-                    v += newtonStep<config> (v, d);
+                    v += newtonStep (v, d);
             }
             else
             {
@@ -171,9 +179,9 @@ void DiodeClipper::processPair (float* first, float* second, ChannelState& first
                 auto iterating = Lanes::Mask::all();
                 for (int step = 0; step < maxNewtonSteps && iterating.any(); ++step)
                 {
-                    Lanes delta = newtonStep<config> (v, d);
+                    Lanes delta = newtonStep (v, d);
                     if (limited)
-                        delta = limit (-maximumStep, maximumStep, delta);
+                        delta = limit (lower, upper, delta);
                     v = select (iterating, v + delta, v);
                     iterating = iterating & ~(abs (delta) <= newtonTolerance);
                 }
@@ -197,13 +205,6 @@ void DiodeClipper::processChannels (const juce::dsp::AudioBlock<float>& block, s
         processPair<config> (block.getChannelPointer (ch), block.getChannelPointer (other), state[ch], state[other],
                              block.getNumSamples());
     }
-}
-
-template <int config>
-LanePair<double> DiodeClipper::newtonStep (LanePair<double> v, LanePair<double> d) const noexcept
-{
-    const auto t = diodeShape<config> (v * inverseEmissionVoltage);
-    return -(diodeTerm * t.phi + (v - d) * t.scale) / (diodeTerm * t.slope * inverseEmissionVoltage + t.scale);
 }
 
 template <int config>

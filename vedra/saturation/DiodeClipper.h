@@ -64,8 +64,6 @@ private:
     template <int config>
     void processPair (float* first, float* second, ChannelState& firstState, ChannelState& secondState, size_t numSamples) noexcept;
     template <int config>
-    LanePair<double> newtonStep (LanePair<double> v, LanePair<double> d) const noexcept;
-    template <int config>
     double wrightOmegaEstimate (double d) const noexcept;
 
     std::atomic<int> diodeModel { 0 }, configuration { 1 }, solver { 3 }, refinementIterations { 0 };
