@@ -75,9 +75,11 @@ void CommonCathodeTriodeAmplifierStage::processPair (float* first, float* second
         const Lanes u = abs (t);
         const Lanes sigma = t * (u * u + 3.0f * u + 6.0f) / (((u + 3.0f) * u + 6.0f) * u + 12.0f);
 
-        // Both sides of each knee are computed and each lane keeps its own: no branch on the signal.
+        // Both sides of each knee are computed and each lane keeps its own: no branch on the signal. Below
+        // the plate knee the factor is 1, which leaves the open plate voltage exact and the choice off the
+        // sample-to-sample chain.
         const Lanes openPlate = 200.0f - swing * ((asym + 1.0f) * sigma - asym);
-        plateVolts = select (v > 0.0f, openPlate * (1.0f - 0.006f * (offset + v)), openPlate);
+        plateVolts = openPlate * select (v > 0.0f, 1.0f - 0.006f * (offset + v), 1.0f);
         plateAmps = (plateSupplyVolts - plateVolts) * plateLoadSiemens;
 
         const Lanes fitted = select (v > gridCurrentOnsetVolts,
