@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cmath>
-#include <cstdint>
 
 #if defined(__SSE2__) || defined(_M_X64)
  #include <emmintrin.h>
@@ -39,6 +38,11 @@ struct LaneRegister<float>
     static Mask greater (Register a, Register b) noexcept { return _mm_cmpgt_ps (a, b); }
     static Mask lessOrEqual (Register a, Register b) noexcept { return _mm_cmple_ps (a, b); }
     static Mask allOnes() noexcept { return _mm_castsi128_ps (_mm_set1_epi32 (-1)); }
+    static Mask maskAnd (Mask a, Mask b) noexcept { return bitAnd (a, b); }
+    static Mask maskNot (Mask a) noexcept { return bitXor (a, allOnes()); }
+    static Register negate (Register a) noexcept { return bitXor (a, broadcast (-0.0f)); }
+    static Register abs (Register a) noexcept { return bitAndNot (broadcast (-0.0f), a); }
+    static Register select (Mask m, Register a, Register b) noexcept { return bitOr (bitAnd (m, a), bitAndNot (m, b)); }
     static bool any (Mask m) noexcept { return (_mm_movemask_ps (m) & 3) != 0; }
 };
 
@@ -64,6 +68,11 @@ struct LaneRegister<double>
     static Mask greater (Register a, Register b) noexcept { return _mm_cmpgt_pd (a, b); }
     static Mask lessOrEqual (Register a, Register b) noexcept { return _mm_cmple_pd (a, b); }
     static Mask allOnes() noexcept { return _mm_castsi128_pd (_mm_set1_epi32 (-1)); }
+    static Mask maskAnd (Mask a, Mask b) noexcept { return bitAnd (a, b); }
+    static Mask maskNot (Mask a) noexcept { return bitXor (a, allOnes()); }
+    static Register negate (Register a) noexcept { return bitXor (a, broadcast (-0.0)); }
+    static Register abs (Register a) noexcept { return bitAndNot (broadcast (-0.0), a); }
+    static Register select (Mask m, Register a, Register b) noexcept { return bitOr (bitAnd (m, a), bitAndNot (m, b)); }
     static bool any (Mask m) noexcept { return _mm_movemask_pd (m) != 0; }
 
     /** 2^(j/32) = hi + lo for j = 0..31; lo holds what hi's rounding left out. */
@@ -194,27 +203,13 @@ public:
     {
     public:
         static Mask all() noexcept { return Mask (Ops::allOnes()); }
-        friend Mask operator& (Mask a, Mask b) noexcept
-        {
-#if VEDRA_LANE_PAIR_SSE2
-            return Mask (Ops::bitAnd (a.m, b.m));
-#else
-            return Mask (Ops::maskAnd (a.m, b.m));
-#endif
-        }
-        friend Mask operator~ (Mask a) noexcept
-        {
-#if VEDRA_LANE_PAIR_SSE2
-            return Mask (Ops::bitXor (a.m, Ops::allOnes()));
-#else
-            return Mask (Ops::maskNot (a.m));
-#endif
-        }
+        friend Mask operator& (Mask a, Mask b) noexcept { return Mask (Ops::maskAnd (a.m, b.m)); }
+        friend Mask operator~ (Mask a) noexcept { return Mask (Ops::maskNot (a.m)); }
         /** True when either lane is set. */
         bool any() const noexcept { return Ops::any (m); }
 
         explicit Mask (typename Ops::Mask mask) noexcept : m (mask) {}
-        typename Ops::Mask m;
+        typename Ops::Mask m; // the register, for the lane operations
     };
 
     /** Both lanes the same value, so that constants mix with pairs. */
@@ -230,23 +225,8 @@ public:
     friend LanePair operator/ (LanePair a, LanePair b) noexcept { return LanePair (Ops::div (a.r, b.r)); }
     LanePair& operator+= (LanePair b) noexcept { return *this = *this + b; }
 
-    friend LanePair operator- (LanePair a) noexcept
-    {
-#if VEDRA_LANE_PAIR_SSE2
-        return LanePair (Ops::bitXor (a.r, Ops::broadcast (T (-0.0))));
-#else
-        return LanePair (Ops::negate (a.r));
-#endif
-    }
-
-    friend LanePair abs (LanePair a) noexcept
-    {
-#if VEDRA_LANE_PAIR_SSE2
-        return LanePair (Ops::bitAndNot (Ops::broadcast (T (-0.0)), a.r));
-#else
-        return LanePair (Ops::abs (a.r));
-#endif
-    }
+    friend LanePair operator- (LanePair a) noexcept { return LanePair (Ops::negate (a.r)); }
+    friend LanePair abs (LanePair a) noexcept { return LanePair (Ops::abs (a.r)); }
 
     /** juce::jlimit per lane, NaN passing through as there. */
     friend LanePair limit (LanePair lower, LanePair upper, LanePair value) noexcept
@@ -261,11 +241,7 @@ public:
     /** Per lane, ifSet where the mask is set, otherwise ifClear. */
     friend LanePair select (Mask mask, LanePair ifSet, LanePair ifClear) noexcept
     {
-#if VEDRA_LANE_PAIR_SSE2
-        return LanePair (Ops::bitOr (Ops::bitAnd (mask.m, ifSet.r), Ops::bitAndNot (mask.m, ifClear.r)));
-#else
         return LanePair (Ops::select (mask.m, ifSet.r, ifClear.r));
-#endif
     }
 
     /** e^x per lane for |x| <= 700 (double only). SSE2: within 0.63 units in the last place of the exact

@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -46,4 +47,29 @@ TEST (LanePair, ExpIsWithinAUnitInTheLastPlace)
         }
     }
     EXPECT_LT (worstUlps, 0.63) << "worst error at x = " << worstAt;
+}
+
+// The lane operations stand in for scalar code bit for bit: jlimit's treatment of NaN and of the bounds, the signs
+// of zeros under negation and abs, and a choice per lane.
+TEST (LanePair, LaneOperationsMatchTheScalarOnesBitForBit)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const float values[] = { nan, -inf, -9.0f, -8.0f, -0.0f, 0.0f, 3.0f, 8.0f, 9.0f, inf };
+    const auto same = [] (float a, float b) { return std::memcmp (&a, &b, sizeof a) == 0; };
+    for (const float a : values)
+        for (const float b : values)
+        {
+            using Lanes = vedra::LanePair<float>;
+            const Lanes x { a, b };
+            const Lanes limited = limit (-8.0f, 8.0f, x), negated = -x, magnitude = abs (x);
+            const Lanes chosen = select (x > 0.0f, x, 1.0f);
+            for (const auto [lane, scalar] : { std::pair { 0, a }, std::pair { 1, b } })
+            {
+                const auto get = [lane = lane] (Lanes l) { return lane == 0 ? l.first() : l.second(); };
+                EXPECT_TRUE (same (get (limited), juce::jlimit (-8.0f, 8.0f, scalar))) << "limit of " << scalar;
+                EXPECT_TRUE (same (get (negated), -scalar)) << "negation of " << scalar;
+                EXPECT_TRUE (same (get (magnitude), std::abs (scalar))) << "abs of " << scalar;
+                EXPECT_TRUE (same (get (chosen), scalar > 0.0f ? scalar : 1.0f)) << "choice at " << scalar;
+            }
+        }
 }
