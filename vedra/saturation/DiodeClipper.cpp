@@ -1,4 +1,5 @@
 #include "vedra/saturation/DiodeClipper.h"
+#include "vedra/util/LanePair.h"
 
 #include <cmath>
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "vedra/util/LanePair.h"
-
 #include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
