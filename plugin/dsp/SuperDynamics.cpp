@@ -2,7 +2,10 @@
 
 #include "vedra/util/VectorOps.h"
 
+#include <algorithm>
+
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -12,13 +15,18 @@ constexpr float upwardExpanderCeilingDb = 120.0f;
 constexpr float pushKneeDb = 6.0f;
 constexpr float pushGainFilterCutoffHz = 100.0f;
 
-// exp is markedly cheaper than pow per sample; ln(10) / 20 turns dB into the natural exponent.
-float dbToGain (float db) noexcept { return std::exp (db * 0.11512925f); }
-// The C library's log2 is several times faster than its log10; 20 / log2(10) turns the result into dB.
-float gainToDb (float gain) noexcept { return 6.0205999f * std::log2 (gain); }
+using vedra::Float4;
+namespace Float4Ops = vedra::Float4Ops;
+
+// 20 / log2(10) turns log2 into dB; ln(10) / 20 turns dB into the natural exponent.
+Float4 gainToDb (Float4 gain) noexcept { return Float4Ops::broadcast (6.0205999f) * Float4Ops::log2 (gain); }
+Float4 dbToGain (Float4 db) noexcept { return Float4Ops::exp (db * Float4Ops::broadcast (0.11512925f)); }
+float gainToDb (float gain) noexcept { return gainToDb (Float4Ops::broadcast (gain))[0]; }
+float dbToGain (float db) noexcept { return dbToGain (Float4Ops::broadcast (db))[0]; }
 
 /** One-pole smoother step: the state moves towards x by (1 - coefficient). */
-float smooth (float x, float state, float coefficient) noexcept { return x + (state - x) * coefficient; }
+template <typename Value, typename Coefficient>
+Value smooth (Value x, Value state, Coefficient coefficient) noexcept { return x + (state - x) * coefficient; }
 } // namespace
 
 SuperDynamics::SuperDynamics()
@@ -53,7 +61,7 @@ void SuperDynamics::prepare (const juce::dsp::ProcessSpec& processSpec)
     for (auto* state : { &levelState, &gainDbState, &linearGainState, &rmsPowerState, &rmsDbState })
         state->assign (numChannels, 0.0f);
 
-    gainFilter.prepare (processSpec);
+    gainFilter.prepare (processSpec.sampleRate, static_cast<int> (processSpec.numChannels));
     updateGainFilterCutoff();
     gainBuffer.setSize (static_cast<int> (processSpec.numChannels), static_cast<int> (processSpec.maximumBlockSize));
 
@@ -99,6 +107,12 @@ void SuperDynamics::setRatio (float newRatio) noexcept
 void SuperDynamics::setKneeDb (float newKneeDb) noexcept
 {
     kneeDb = juce::jmax (0.0f, newKneeDb);
+    updateGains();
+}
+
+void SuperDynamics::setRangeDb (float newRangeDb) noexcept
+{
+    rangeDb = juce::jmax (0.0f, newRangeDb);
     updateGains();
 }
 
@@ -160,12 +174,21 @@ void SuperDynamics::updateRmsCoefficient() noexcept
 
 void SuperDynamics::updateGains() noexcept
 {
-    slope = (mode == Mode::limiter || ratio > 10000.0f) ? 0.0f : 1.0f / ratio;
+    const float slope = (mode == Mode::limiter || ratio > 10000.0f) ? 0.0f : 1.0f / ratio;
+    const bool expander = mode == Mode::downwardExpander || mode == Mode::upwardExpander;
+    const float lowerDb = thresholdDb - kneeDb;
+    curve.thresholdDb = Float4Ops::broadcast (thresholdDb);
+    curve.lowerDb = Float4Ops::broadcast (lowerDb);
+    curve.upperDb = Float4Ops::broadcast (thresholdDb + kneeDb);
+    curve.lineSlope = Float4Ops::broadcast (expander ? ratio : slope);
+    curve.ceilingDb = Float4Ops::broadcast (mode == Mode::upwardExpander ? upwardExpanderCeilingDb : std::numeric_limits<float>::infinity());
+    curve.rangeDb = Float4Ops::broadcast (rangeDb);
+    curve.lineAboveKnee = mode == Mode::downwardCompressor || mode == Mode::limiter || mode == Mode::upwardExpander;
+    curve.bypassed = ratio == 1.0f;
 
     // A margin of 0.01 dB keeps the test clear of the rounding of log2 and of the dB conversion.
-    const float lowerDb = thresholdDb - kneeDb;
     const bool unityBelowKnee = mode == Mode::downwardCompressor || mode == Mode::limiter;
-    belowKneeLevel = unityBelowKnee && lowerDb > silenceDb + 1.0f ? std::exp2 ((lowerDb - 0.01f) / 6.0205999f) : 0.0f;
+    curve.belowKneeLevel = Float4Ops::broadcast (unityBelowKnee && lowerDb > silenceDb + 1.0f ? std::exp2 ((lowerDb - 0.01f) / 6.0205999f) : 0.0f);
 
     makeupGain = 1.0f;
     if (autoMakeup && mode == Mode::limiter)
@@ -176,9 +199,9 @@ void SuperDynamics::updateGains() noexcept
     // With no knee the curve never enters the knee branch; identity coefficients keep the state finite.
     if (kneeDb <= 0.0f)
     {
-        kneeA = 0.0f;
-        kneeB = 1.0f;
-        kneeC = 0.0f;
+        curve.kneeA = Float4 {};
+        curve.kneeB = Float4Ops::broadcast (1.0f);
+        curve.kneeC = Float4 {};
         return;
     }
 
@@ -194,34 +217,28 @@ void SuperDynamics::updateGains() noexcept
         case Mode::upwardExpander:   a = (1.0 - ratio) / (-4.0 * k); anchor = t - k; break;
     }
     const double b = 1.0 - 2.0 * a * anchor;
-    kneeA = static_cast<float> (a);
-    kneeB = static_cast<float> (b);
-    kneeC = static_cast<float> ((1.0 - a * anchor - b) * anchor);
+    curve.kneeA = Float4Ops::broadcast (static_cast<float> (a));
+    curve.kneeB = Float4Ops::broadcast (static_cast<float> (b));
+    curve.kneeC = Float4Ops::broadcast (static_cast<float> ((1.0 - a * anchor - b) * anchor));
 }
 
-float SuperDynamics::computeGainDb (float levelDb) const noexcept
+inline Float4 SuperDynamics::GainCurve::gainDbForLevels (Float4 level) const noexcept
 {
-    const float lower = thresholdDb - kneeDb, upper = thresholdDb + kneeDb;
-    const auto knee = [&] { return (kneeA * levelDb + kneeB) * levelDb + kneeC; };
-    float out = levelDb;
-    switch (mode)
-    {
-        case Mode::downwardCompressor:
-        case Mode::limiter:
-            out = levelDb >= upper ? thresholdDb + (levelDb - thresholdDb) * slope : (levelDb >= lower ? knee() : levelDb);
-            break;
-        case Mode::upwardCompressor:
-            out = levelDb <= lower ? thresholdDb + (levelDb - thresholdDb) * slope : (levelDb >= upper ? levelDb : knee());
-            break;
-        case Mode::downwardExpander:
-            out = levelDb <= lower ? thresholdDb + (levelDb - thresholdDb) * ratio : (levelDb >= upper ? levelDb : knee());
-            break;
-        case Mode::upwardExpander:
-            out = levelDb >= upper ? juce::jmin (thresholdDb + (levelDb - thresholdDb) * ratio, upwardExpanderCeilingDb)
-                                   : (levelDb >= lower ? knee() : levelDb);
-            break;
-    }
-    return juce::jlimit (-rangeDb, rangeDb, out - levelDb);
+    if (bypassed)
+        return Float4 {};
+    // Zero, a subnormal level and NaN (whose logarithm is NaN) read as silence.
+    const Float4 levelDb = Float4Ops::max (gainToDb (level), Float4Ops::broadcast (silenceDb));
+
+    // The compressors, the limiter and the upward expander have their sloped line above the knee and are the
+    // identity below it; the upward compressor and the downward expander the other way round.
+    const Float4 line = thresholdDb + (levelDb - thresholdDb) * lineSlope;
+    const Float4 sloped = Float4Ops::min (ceilingDb, line);
+    const Float4 knee = (kneeA * levelDb + kneeB) * levelDb + kneeC;
+    const Float4 out = lineAboveKnee ? (levelDb >= upperDb ? sloped : (levelDb >= lowerDb ? knee : levelDb))
+                                     : (levelDb <= lowerDb ? sloped : (levelDb >= upperDb ? levelDb : knee));
+
+    const Float4 limited = Float4Ops::max (-rangeDb, Float4Ops::min (rangeDb, out - levelDb));
+    return level < belowKneeLevel ? Float4 {} : limited;
 }
 
 float SuperDynamics::processGain (int channel, float x) noexcept
@@ -231,17 +248,10 @@ float SuperDynamics::processGain (int channel, float x) noexcept
     return computeGain (static_cast<size_t> (channel), x);
 }
 
-inline float SuperDynamics::gainDbForLevel (float level) const noexcept
+inline Float4 SuperDynamics::gainsForDb (Float4 gainDb) noexcept
 {
-    if (ratio == 1.0f || level < belowKneeLevel)
-        return 0.0f;
-    return computeGainDb (level > 0.0f ? juce::jmax (gainToDb (level), silenceDb) : silenceDb);
-}
-
-inline float SuperDynamics::gainForDb (float gainDb) noexcept
-{
-    // exp (0) is exactly 1.
-    return gainDb == 0.0f ? 1.0f : (gainDb > silenceDb ? dbToGain (gainDb) : 0.0f);
+    // exp (0) is exactly 1, so unity gain stays exact.
+    return gainDb > Float4Ops::broadcast (silenceDb) ? dbToGain (gainDb) : Float4 {};
 }
 
 inline float SuperDynamics::computeGain (size_t ch, float x) noexcept
@@ -266,7 +276,7 @@ inline float SuperDynamics::computeGain (size_t ch, float x) noexcept
         levelState[ch] = level;
     }
 
-    float gainDb = gainDbForLevel (level);
+    float gainDb = curve.gainDbForLevels (Float4Ops::broadcast (level))[0];
 
     if (smoothingPoint == SmoothingPoint::gainDb)
     {
@@ -274,7 +284,7 @@ inline float SuperDynamics::computeGain (size_t ch, float x) noexcept
         gainDbState[ch] = gainDb;
     }
 
-    float gain = gainForDb (gainDb);
+    float gain = gainsForDb (Float4Ops::broadcast (gainDb))[0];
 
     if (smoothingPoint == SmoothingPoint::linearGain)
     {
@@ -288,52 +298,65 @@ inline float SuperDynamics::computeGain (size_t ch, float x) noexcept
     return gain * makeupGain;
 }
 
+template <bool rms>
+void SuperDynamics::detectLevels (float* left, float* right, int numSamples) noexcept
+{
+    // The two channels side by side in the lanes of one vector, so that one chain of recursions serves both
+    // and the attack or release choice is a select rather than a branch; mono runs channel 0 in both lanes.
+    const size_t second = left == right ? 0 : 1;
+    Float4 power { rmsPowerState[0], rmsPowerState[second] }, smoothed { levelState[0], levelState[second] };
+    const Float4 attack = Float4Ops::broadcast (attackCoefficient), release = Float4Ops::broadcast (releaseCoefficient);
+    const Float4 rmsSmoothing = Float4Ops::broadcast (rmsCoefficient);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const Float4 x { left[i], right[i] };
+        Float4 level = Float4Ops::abs (x);
+        if constexpr (rms)
+        {
+            power = smooth (x * x, power, rmsSmoothing);
+            level = Float4Ops::sqrt (power < Float4 {} ? Float4 {} : power);
+        }
+        smoothed = smooth (level, smoothed, level >= smoothed ? attack : release);
+        left[i] = smoothed[0];
+        right[i] = smoothed[1];
+    }
+    rmsPowerState[0] = power[0];
+    levelState[0] = smoothed[0];
+    rmsPowerState[second] = power[1];
+    levelState[second] = smoothed[1];
+}
+
+void SuperDynamics::levelsToGains (float* levels, int numSamples) const noexcept
+{
+    // The copy of the curve cannot alias the levels, so its settings stay in registers; the logarithms and
+    // the exponentials have a loop each, with few enough constants to keep those in registers too. Where all
+    // four levels are below the knee no logarithm is taken.
+    const GainCurve c = curve;
+    Float4Ops::transform (levels, numSamples, [&c] (Float4 level)
+                          { return Float4Ops::allOf (level < c.belowKneeLevel) ? Float4 {} : c.gainDbForLevels (level); });
+    Float4Ops::transform (levels, numSamples, [] (Float4 gainDb) { return gainsForDb (gainDb); });
+}
+
 void SuperDynamics::computeGainsInPasses (float* const* sideChains, int numChannels, int numSamples) noexcept
 {
-    // The recursions stay in registers, the channels side by side so that their chains overlap, and
-    // the logarithm and exponential calls run in a loop of their own, where no state has to survive them.
-    constexpr int maxChannels = 2;
-    jassert (numChannels <= maxChannels);
-    float power[maxChannels] {}, smoothed[maxChannels] {};
-    for (int ch = 0; ch < numChannels; ++ch)
-    {
-        power[ch] = rmsPowerState[static_cast<size_t> (ch)];
-        smoothed[ch] = levelState[static_cast<size_t> (ch)];
-    }
-    for (int i = 0; i < numSamples; ++i)
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            const float x = sideChains[ch][i];
-            float level = std::abs (x);
-            if (rmsDetection)
-            {
-                power[ch] = smooth (x * x, power[ch], rmsCoefficient);
-                level = std::sqrt (juce::jmax (power[ch], 0.0f));
-            }
-            smoothed[ch] = smooth (level, smoothed[ch], level >= smoothed[ch] ? attackCoefficient : releaseCoefficient);
-            sideChains[ch][i] = smoothed[ch];
-        }
-    for (int ch = 0; ch < numChannels; ++ch)
-    {
-        rmsPowerState[static_cast<size_t> (ch)] = power[ch];
-        levelState[static_cast<size_t> (ch)] = smoothed[ch];
-    }
+    // The recursions in one pass, the logarithms and exponentials four samples at a time in another, where no
+    // state has to survive them.
+    jassert (numChannels == 1 || numChannels == 2);
+    float* left = sideChains[0];
+    float* right = sideChains[numChannels - 1];
+    if (rmsDetection)
+        detectLevels<true> (left, right, numSamples);
+    else
+        detectLevels<false> (left, right, numSamples);
 
     for (int ch = 0; ch < numChannels; ++ch)
-        for (int i = 0; i < numSamples; ++i)
-            sideChains[ch][i] = gainForDb (gainDbForLevel (sideChains[ch][i]));
+        levelsToGains (sideChains[ch], numSamples);
 
     if (gainFilterEnabled)
-    {
-        for (int i = 0; i < numSamples; ++i)
-            for (int ch = 0; ch < numChannels; ++ch)
-                sideChains[ch][i] = gainFilter.processSample (ch, sideChains[ch][i]) * makeupGain;
-    }
-    else
-    {
+        gainFilter.processPair (left, right, numSamples);
+    if (makeupGain != 1.0f)
         for (int ch = 0; ch < numChannels; ++ch)
             vedra::VectorOps::scale (sideChains[ch], makeupGain, numSamples);
-    }
 }
 
 void SuperDynamics::fillSideChain (const juce::dsp::AudioBlock<float>& block, int numChannels) noexcept

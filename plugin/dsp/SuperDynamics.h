@@ -1,5 +1,8 @@
 #pragma once
 
+#include "vedra/filters/OnePoleTPTFilter.h"
+#include "vedra/util/Float4.h"
+
 #include <juce_dsp/juce_dsp.h>
 #include <vector>
 
@@ -57,7 +60,7 @@ public:
         their largest absolute sample. */
     void setStereoLink (float newLink) noexcept { stereoLink = juce::jlimit (-1.0f, 1.0f, newLink); }
     /** Largest gain change in dB, either way. */
-    void setRangeDb (float newRangeDb) noexcept { rangeDb = juce::jmax (0.0f, newRangeDb); }
+    void setRangeDb (float newRangeDb) noexcept;
     void setGainFilterEnabled (bool shouldFilter) noexcept { gainFilterEnabled = shouldFilter; }
     /** Cutoff of the gain filter in Hz; kept below 0.499 * sample rate. */
     void setGainFilterCutoffHz (float newCutoffHz);
@@ -71,17 +74,37 @@ private:
     void updateGains() noexcept;
     void updateRmsCoefficient() noexcept;
     void updateGainFilterCutoff();
-    float computeGainDb (float levelDb) const noexcept;
+    /** The gain computer's transfer curve, derived from the settings by updateGains: a plain value, so that
+        a pass can hold a copy of it in registers. */
+    struct GainCurve
+    {
+        /** The change in dB for detected linear levels, four at a time. */
+        vedra::Float4 gainDbForLevels (vedra::Float4 level) const noexcept;
+
+        // Each setting in all four lanes: the compiler keeps vectors in registers where it would broadcast
+        // a scalar again on every use.
+        vedra::Float4 thresholdDb {}, lowerDb {}, upperDb {}, lineSlope {}, ceilingDb {}, rangeDb {};
+        /** y = (a L + b) L + c: the knee as a polynomial in the level L in dB. */
+        vedra::Float4 kneeA {}, kneeB {}, kneeC {};
+        /** Detected levels below this one are below the knee for certain (the gain is unity), so their
+            logarithm is not needed; 0 when the curve has no such region. */
+        vedra::Float4 belowKneeLevel {};
+        bool lineAboveKnee = true, bypassed = true;
+    };
+
     /** processGain's work for a prepared channel. */
     float computeGain (size_t channel, float sideChainSample) noexcept;
-    /** computeGain over the side chains of up to two channels in place, in three passes (detection,
-        gain curve, gain filter); the same arithmetic. Only for smoothing on the level with
-        power-averaged RMS or peak detection. */
+    /** computeGain over the side chains of one or two channels in place, in three passes (detection, gain
+        curve, gain filter); the same arithmetic. Only for smoothing on the level with power-averaged RMS or
+        peak detection. */
     void computeGainsInPasses (float* const* sideChains, int numChannels, int numSamples) noexcept;
-    /** The gain computer's change in dB for a detected level. */
-    float gainDbForLevel (float level) const noexcept;
+    /** The detection pass: levels smoothed on the level, of one channel (left == right) or two. */
+    template <bool rms>
+    void detectLevels (float* left, float* right, int numSamples) noexcept;
+    /** The gain-curve pass: detected levels to linear gains in place (make-up and gain filter not included). */
+    void levelsToGains (float* levels, int numSamples) const noexcept;
     /** dB to linear gain, 0 at or below the silence floor. */
-    static float gainForDb (float gainDb) noexcept;
+    static vedra::Float4 gainsForDb (vedra::Float4 gainDb) noexcept;
     void fillSideChain (const juce::dsp::AudioBlock<float>& block, int numChannels) noexcept;
     void clipOutput (juce::dsp::AudioBlock<float>& block, int numChannels) const noexcept;
 
@@ -94,13 +117,11 @@ private:
     bool autoMakeup = false, softClip = false, outputClip = false, rmsDetection = false;
     bool rmsWindowFollowsAttack = false, gainFilterEnabled = false, rmsInDecibels = false;
 
-    float slope = 1.0f, makeupGain = 1.0f, kneeA = 0.0f, kneeB = 1.0f, kneeC = 0.0f;
-    /** Detected levels below this one are below the knee for certain (the gain is unity), so their
-        logarithm is not needed; 0 when the curve has no such region. */
-    float belowKneeLevel = 0.0f;
+    GainCurve curve;
+    float makeupGain = 1.0f;
     float attackCoefficient = 0.0f, releaseCoefficient = 0.0f, rmsCoefficient = 0.0f;
 
     std::vector<float> levelState, gainDbState, linearGainState, rmsPowerState, rmsDbState;
-    juce::dsp::FirstOrderTPTFilter<float> gainFilter;
+    vedra::OnePoleTPTFilter gainFilter;
     juce::AudioBuffer<float> gainBuffer;
 };
