@@ -2,8 +2,6 @@
 
 #include "vedra/util/VectorOps.h"
 
-#include <algorithm>
-
 #include <cmath>
 #include <limits>
 
@@ -25,8 +23,8 @@ float gainToDb (float gain) noexcept { return gainToDb (Float4Ops::broadcast (ga
 float dbToGain (float db) noexcept { return dbToGain (Float4Ops::broadcast (db))[0]; }
 
 /** One-pole smoother step: the state moves towards x by (1 - coefficient). */
-template <typename Value, typename Coefficient>
-Value smooth (Value x, Value state, Coefficient coefficient) noexcept { return x + (state - x) * coefficient; }
+template <typename Value>
+Value smooth (Value x, Value state, Value coefficient) noexcept { return x + (state - x) * coefficient; }
 } // namespace
 
 SuperDynamics::SuperDynamics()
@@ -301,24 +299,42 @@ inline float SuperDynamics::computeGain (size_t ch, float x) noexcept
 template <bool rms>
 void SuperDynamics::detectLevels (float* left, float* right, int numSamples) noexcept
 {
-    // The two channels side by side in the lanes of one vector, so that one chain of recursions serves both
-    // and the attack or release choice is a select rather than a branch; mono runs channel 0 in both lanes.
+    // The two channels side by side in lanes 0 and 1 of one vector, so that one chain of recursions serves
+    // both and the attack or release choice is a select rather than a branch; mono runs channel 0 in both.
     const size_t second = left == right ? 0 : 1;
     Float4 power { rmsPowerState[0], rmsPowerState[second] }, smoothed { levelState[0], levelState[second] };
     const Float4 attack = Float4Ops::broadcast (attackCoefficient), release = Float4Ops::broadcast (releaseCoefficient);
     const Float4 rmsSmoothing = Float4Ops::broadcast (rmsCoefficient);
-    for (int i = 0; i < numSamples; ++i)
+    const auto step = [&] (Float4 x)
     {
-        const Float4 x { left[i], right[i] };
         Float4 level = Float4Ops::abs (x);
         if constexpr (rms)
         {
             power = smooth (x * x, power, rmsSmoothing);
-            level = Float4Ops::sqrt (power < Float4 {} ? Float4 {} : power);
+            level = Float4Ops::sqrt (Float4Ops::max (Float4 {}, power));
         }
         smoothed = smooth (level, smoothed, level >= smoothed ? attack : release);
-        left[i] = smoothed[0];
-        right[i] = smoothed[1];
+        return smoothed;
+    };
+
+    int i = 0;
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        // Four samples of each channel in, paired up for the steps and taken apart again for the stores.
+        // Lanes 2 and 3 carry other samples along, whose results are not used.
+        const Float4 l = Float4Ops::load (left + i), r = Float4Ops::load (right + i);
+        const Float4 pairs01 = Float4Ops::zipLow (l, r), pairs23 = Float4Ops::zipHigh (l, r);
+        const Float4 out0 = step (pairs01), out1 = step (Float4Ops::highHalves (pairs01, pairs01));
+        const Float4 out2 = step (pairs23), out3 = step (Float4Ops::highHalves (pairs23, pairs23));
+        const Float4 outs01 = Float4Ops::zipLow (out0, out1), outs23 = Float4Ops::zipLow (out2, out3);
+        Float4Ops::store (left + i, Float4Ops::lowHalves (outs01, outs23));
+        Float4Ops::store (right + i, Float4Ops::highHalves (outs01, outs23));
+    }
+    for (; i < numSamples; ++i)
+    {
+        const Float4 out = step (Float4 { left[i], right[i] });
+        left[i] = out[0];
+        right[i] = out[1];
     }
     rmsPowerState[0] = power[0];
     levelState[0] = smoothed[0];
@@ -329,12 +345,13 @@ void SuperDynamics::detectLevels (float* left, float* right, int numSamples) noe
 void SuperDynamics::levelsToGains (float* levels, int numSamples) const noexcept
 {
     // The copy of the curve cannot alias the levels, so its settings stay in registers; the logarithms and
-    // the exponentials have a loop each, with few enough constants to keep those in registers too. Where all
-    // four levels are below the knee no logarithm is taken.
+    // the exponentials have a loop each, with fewer constants to keep. Where all four levels are below the
+    // knee neither is taken (exp (0) is exactly 1).
     const GainCurve c = curve;
     Float4Ops::transform (levels, numSamples, [&c] (Float4 level)
                           { return Float4Ops::allOf (level < c.belowKneeLevel) ? Float4 {} : c.gainDbForLevels (level); });
-    Float4Ops::transform (levels, numSamples, [] (Float4 gainDb) { return gainsForDb (gainDb); });
+    Float4Ops::transform (levels, numSamples, [] (Float4 gainDb)
+                          { return Float4Ops::allOf (gainDb == Float4 {}) ? Float4Ops::broadcast (1.0f) : gainsForDb (gainDb); });
 }
 
 void SuperDynamics::computeGainsInPasses (float* const* sideChains, int numChannels, int numSamples) noexcept

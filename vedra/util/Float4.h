@@ -22,7 +22,8 @@ using Int4 = std::int32_t __attribute__ ((vector_size (16)));
 /** Lane-wise helpers and functions on Float4; none allocates, all are safe on the audio thread. */
 namespace Float4Ops
 {
-/** x in every lane; also the way to write vector constants, which the compiler then loads whole. */
+/** x in every lane. Constants in vector arithmetic are written with it: a plain float operand would be
+    broadcast again at each use. */
 constexpr Float4 broadcast (float x) noexcept { return Float4 { x, x, x, x }; }
 
 inline Float4 load (const float* source) noexcept
@@ -43,6 +44,13 @@ inline bool allOf (Int4 mask) noexcept
 #endif
 }
 
+/** (a0, b0, a1, b1) and (a2, b2, a3, b3). */
+inline Float4 zipLow (Float4 a, Float4 b) noexcept { return __builtin_shufflevector (a, b, 0, 4, 1, 5); }
+inline Float4 zipHigh (Float4 a, Float4 b) noexcept { return __builtin_shufflevector (a, b, 2, 6, 3, 7); }
+/** (a0, a1, b0, b1) and (a2, a3, b2, b3). */
+inline Float4 lowHalves (Float4 a, Float4 b) noexcept { return __builtin_shufflevector (a, b, 0, 1, 4, 5); }
+inline Float4 highHalves (Float4 a, Float4 b) noexcept { return __builtin_shufflevector (a, b, 2, 3, 6, 7); }
+
 /** data[i] = f (data[i]) for i < n, four at a time; the last n % 4 through a zero-padded vector. */
 template <typename Function>
 void transform (float* data, int n, Function&& f) noexcept
@@ -60,8 +68,23 @@ void transform (float* data, int n, Function&& f) noexcept
 }
 
 /** Lane-wise a < b ? a : b and a > b ? a : b, like minps and maxps: where a lane holds NaN, b. */
-inline Float4 min (Float4 a, Float4 b) noexcept { return a < b ? a : b; }
-inline Float4 max (Float4 a, Float4 b) noexcept { return a > b ? a : b; }
+inline Float4 min (Float4 a, Float4 b) noexcept
+{
+#if VEDRA_FLOAT4_SSE2
+    return reinterpret_cast<Float4> (_mm_min_ps (reinterpret_cast<__m128> (a), reinterpret_cast<__m128> (b)));
+#else
+    return a < b ? a : b;
+#endif
+}
+
+inline Float4 max (Float4 a, Float4 b) noexcept
+{
+#if VEDRA_FLOAT4_SSE2
+    return reinterpret_cast<Float4> (_mm_max_ps (reinterpret_cast<__m128> (a), reinterpret_cast<__m128> (b)));
+#else
+    return a > b ? a : b;
+#endif
+}
 
 inline Float4 abs (Float4 x) noexcept { return reinterpret_cast<Float4> (reinterpret_cast<Int4> (x) & 0x7fffffff); }
 
@@ -75,8 +98,9 @@ inline Float4 sqrt (Float4 x) noexcept
 #endif
 }
 
-/** Base-2 logarithm of positive normal floats and +inf, within 2 ulp of std::log2 (NaN stays NaN).
-    A subnormal or zero x gives a value in [-127, -126), below the logarithm of every normal float. */
+/** Base-2 logarithm of positive normal floats and +inf, within 1.5 ulp of the exact value (so within 2 ulp
+    of std::log2); NaN stays NaN. A subnormal or zero x gives a value in [-127, -126], at most the logarithm of
+    the smallest normal float. */
 inline Float4 log2 (Float4 x) noexcept
 {
     // x = 2^e * m with m in [sqrt(1/2), sqrt(2)); log2(m) = log2(1 + f) from the minimax polynomial of
@@ -103,15 +127,14 @@ inline Float4 log2 (Float4 x) noexcept
     return x < broadcast (std::numeric_limits<float>::infinity()) ? result : x;
 }
 
-/** e^x within 2 ulp of std::exp for x in [-87.33, 88.37] (the results from 2^-126 up to 2.4e38); above that
-    range the result is +inf and below it 0 (std::exp gives subnormals down to -103.9). NaN stays NaN. */
+/** e^x within 1 ulp of the exact value for x from -87.33 to 88.37 (results from 2^-126 to 2^127.5); larger x give
+    +inf (std::exp overflows from 88.72 on), smaller ones subnormal results and 0 below -87.68. NaN stays NaN. */
 inline Float4 exp (Float4 x) noexcept
 {
-    constexpr Float4 highest = broadcast (88.3762626647949f), lowest = broadcast (-87.3365447505531f);
-    const Float4 clamped = min (highest, max (lowest, x));
-
     // x = n ln 2 + r with n the nearest integer (rounded by adding 1.5 * 2^23, whose last bits then hold n)
-    // and |r| <= ln(2) / 2; ln 2 in two parts keeps r exact; e^r from its minimax polynomial.
+    // and |r| <= ln(2) / 2; ln 2 in two parts keeps r exact; e^r from its minimax polynomial. The clamp keeps
+    // n within [-127, 128], where the exponent bits of 2^n make 0 and +inf at the ends. NaN passes the clamp.
+    const Float4 clamped = min (broadcast (88.7f), max (broadcast (-88.0f), x));
     constexpr Float4 shifter = broadcast (12582912.0f);
     const Float4 shifted = clamped * broadcast (1.44269504088896341f) + shifter;
     const Float4 n = shifted - shifter;
@@ -125,8 +148,7 @@ inline Float4 exp (Float4 x) noexcept
     const Float4 er = p * (r * r) + r + broadcast (1.0f);
 
     const Float4 twoToTheN = reinterpret_cast<Float4> ((reinterpret_cast<Int4> (shifted) - (0x4b400000 - 127)) << 23);
-    const Float4 result = er * twoToTheN;
-    return x > highest ? broadcast (std::numeric_limits<float>::infinity()) : (x < lowest ? Float4 {} : result);
+    return er * twoToTheN;
 }
 } // namespace Float4Ops
 } // namespace vedra
