@@ -170,7 +170,7 @@ juce::AudioBuffer<float> swell (int channels, int length, double rate)
 
 // The vector arrangement (detection with the channels in lanes, the curve four samples at a time with the
 // vector log2 and exp, the filter with its state in registers) against the scalar reference on a loud
-// signal: every output sample within 4e-6 of the reference, relative, or -108 dB (measured: 3e-7 to 4e-7
+// signal: every output sample within 4e-6 of the reference, relative, or -108 dB (measured: 3e-7 to 8e-7
 // for the compressors and the limiter, a few float roundings of the gain, and up to 1.1e-6 for the upward
 // compressor and the expanders, whose curves act on levels of -60 dB, where the logarithm's relative error
 // is a larger change in dB). Each row names what it would catch.

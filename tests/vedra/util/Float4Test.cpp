@@ -81,8 +81,9 @@ float lane0 (Float4 v) { return v[0]; }
 } // namespace
 
 // The whole binade pair around 1, where log2 is small and the relative error is hardest to keep, float by
-// float; all positive normal floats with a stride that is prime to the mantissa's powers of two. Measured:
-// 1.47 ulp from the exact value (so at most 2 ulp from the C library's rounded log2f).
+// float; all positive normal floats with a stride that is prime to the mantissa's powers of two. Measured
+// over every positive normal float: 1.50 ulp from the exact value (so at most 2 ulp from the C library's
+// rounded log2f), near sqrt(2), where the polynomial has its largest share of the result.
 TEST (Float4, Log2IsWithinOneAndAHalfUlpOverThePositiveFloats)
 {
     const auto log2 = [] (Float4 x) { return Float4Ops::log2 (x); };
