@@ -15,23 +15,6 @@ namespace vedra
 {
 namespace
 {
-/** The settled recursion of the sections in the lanes of Vec, each lane with its own coefficients. */
-template <typename Vec>
-struct SettledLanes
-{
-    Vec z1, z2, g, kPlusG, h, low, band, high;
-
-    forcedinline Vec tick (Vec x) noexcept
-    {
-        const auto hp = (x - kPlusG * z1 - z2) * h;
-        const auto bp = z1 + g * hp;
-        const auto lp = z2 + g * bp;
-        z1 = g * hp + bp;
-        z2 = g * bp + lp;
-        return low * lp + band * bp + high * hp;
-    }
-};
-
 /** Lane moves between the two halves of a four-lane register (lanes 0-1 and 2-3). */
 template <typename Vec>
 struct Halves
@@ -292,7 +275,7 @@ private:
     TPTSVFSection<SampleType>* const* sections;
     size_t stateChannel;
     Vec gain;
-    std::array<SettledLanes<Vec>, numGroups> groups;
+    std::array<TPTSVFLanes<Vec>, numGroups> groups;
     // given[p][g]: what group g gave in the last step t with t % lag = p.
     std::array<std::array<Vec, numGroups>, lag> given;
 };

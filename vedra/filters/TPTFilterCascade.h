@@ -21,6 +21,24 @@ struct TPTSVFSection
     SampleType g = 0, kPlusG = 0, h = 0, low = 1, band = 0, high = 0;
 };
 
+/** The settled recursion of sections in the lanes of Vec (a SIMD register, a lane pair or a scalar),
+    each lane with its own coefficients and states. */
+template <typename Vec>
+struct TPTSVFLanes
+{
+    Vec z1, z2, g, kPlusG, h, low, band, high;
+
+    forcedinline Vec tick (Vec x) noexcept
+    {
+        const auto hp = (x - kPlusG * z1 - z2) * h;
+        const auto bp = z1 + g * hp;
+        const auto lp = z2 + g * bp;
+        z1 = g * hp + bp;
+        z2 = g * bp + lp;
+        return low * lp + band * bp + high * hp;
+    }
+};
+
 /** TPTFilterSVF and TPTFilterSVFPlus sections in a fixed order, filtering a block exactly as their
     process calls in turn would. While none of them glides they share one sample loop, so that the
     recursions of different sections overlap, with two sections of one or two channels in the lanes

@@ -41,6 +41,26 @@ public:
     /** Filters up to the prepared number of channels in place. */
     void process (const juce::dsp::AudioBlock<SampleType>& block) noexcept;
 
+    /** The recursion of a filter of a type of the table for channels a and b (prepared ones; the same
+        for one channel) in the two lanes of
+        Pair (constructible from two samples, with first() and second()), for a sample loop of its own that
+        ticks it where process would filter: bit for bit the same output. storeLanes takes the states back. */
+    template <typename Pair>
+    TPTSVFLanes<Pair> loadLanes (size_t a, size_t b) const noexcept
+    {
+        const auto& c = section;
+        return { Pair (c.s1[a], c.s1[b]), Pair (c.s2[a], c.s2[b]), c.g, c.kPlusG, c.h, c.low, c.band, c.high };
+    }
+
+    template <typename Pair>
+    void storeLanes (const TPTSVFLanes<Pair>& lanes, size_t a, size_t b) noexcept
+    {
+        section.s1[a] = lanes.z1.first();
+        section.s2[a] = lanes.z2.first();
+        section.s1[b] = lanes.z1.second();
+        section.s2[b] = lanes.z2.second();
+    }
+
 private:
     friend class TPTFilterCascade<SampleType>;
 

@@ -1,7 +1,6 @@
 #include "vedra/saturation/CommonCathodeTriodeAmplifierStage.h"
 
 #include "vedra/util/LanePair.h"
-#include "vedra/util/VectorOps.h"
 
 #include <cmath>
 
@@ -53,16 +52,25 @@ void CommonCathodeTriodeAmplifierStage::reset() noexcept
     process (juce::dsp::AudioBlock<float> (warmUpBuffer));
 }
 
-void CommonCathodeTriodeAmplifierStage::processPair (float* first, float* second, ChannelState& firstState,
-                                                     ChannelState& secondState, size_t numSamples) noexcept
+void CommonCathodeTriodeAmplifierStage::processPair (const juce::dsp::AudioBlock<float>& block, size_t firstChannel,
+                                                     size_t secondChannel) noexcept
 {
+    float* first = block.getChannelPointer (firstChannel);
+    float* second = block.getChannelPointer (secondChannel);
+    const size_t numSamples = block.getNumSamples();
+    const ChannelState& firstState = state[firstChannel];
+    const ChannelState& secondState = state[secondChannel];
     using Lanes = LanePair<float>;
     Lanes cathodeVolts { firstState.cathodeVolts, secondState.cathodeVolts };
     Lanes plateAmps { firstState.plateAmps, secondState.plateAmps };
     Lanes gridAmps { firstState.gridAmps, secondState.gridAmps };
     Lanes plateVolts { firstState.plateVolts, secondState.plateVolts };
+    // The output filter follows the stage and feeds nothing back: ticked in the same loop, it runs beside
+    // the stage's long sample-to-sample chain instead of after it.
+    auto filter = outputFilter.loadLanes<Lanes> (firstChannel, secondChannel);
     // Locals, so that the stores to the samples need not reload the settings.
     const float h = step, gain = inputGain, swing = plateSwing, asym = asymmetry, offset = bias, quiescent = quiescentPlateVolts;
+    const float outputScale = -outputGain;
 
     for (size_t i = 0; i < numSamples; ++i)
     {
@@ -87,40 +95,23 @@ void CommonCathodeTriodeAmplifierStage::processPair (float* first, float* second
                                      v);
         gridAmps = (v - fitted) * gridSiemens;
 
-        const Lanes y = plateVolts - quiescent;
+        const Lanes y = limit (-12.0f, 12.0f, filter.tick (plateVolts - quiescent) * outputScale);
         first[i] = y.first();
         second[i] = y.second();
     }
 
-    firstState = { cathodeVolts.first(), plateAmps.first(), gridAmps.first(), plateVolts.first() };
-    secondState = { cathodeVolts.second(), plateAmps.second(), gridAmps.second(), plateVolts.second() };
-}
-
-void CommonCathodeTriodeAmplifierStage::processStage (const juce::dsp::AudioBlock<float>& block) noexcept
-{
-    // Two channels share the lanes of one pass; a channel left over is paired with itself.
-    const size_t numSamples = block.getNumSamples(), numChannels = block.getNumChannels();
-    for (size_t ch = 0; ch < numChannels; ch += 2)
-    {
-        const size_t other = juce::jmin (ch + 1, numChannels - 1);
-        processPair (block.getChannelPointer (ch), block.getChannelPointer (other), state[ch], state[other], numSamples);
-    }
+    state[firstChannel] = { cathodeVolts.first(), plateAmps.first(), gridAmps.first(), plateVolts.first() };
+    state[secondChannel] = { cathodeVolts.second(), plateAmps.second(), gridAmps.second(), plateVolts.second() };
+    outputFilter.storeLanes (filter, firstChannel, secondChannel);
 }
 
 void CommonCathodeTriodeAmplifierStage::process (juce::dsp::AudioBlock<float> block) noexcept
 {
-    const auto channels = block.getSubsetChannelBlock (0, juce::jmin (block.getNumChannels(), state.size()));
-    if (channels.getNumChannels() == 0 || channels.getNumSamples() == 0)
+    const size_t numChannels = juce::jmin (block.getNumChannels(), state.size());
+    if (numChannels == 0 || block.getNumSamples() == 0)
         return;
-    processStage (channels);
-    // The filter follows the stage and feeds nothing back, so it can run over the whole block.
-    outputFilter.process (channels);
-    const int numSamples = static_cast<int> (channels.getNumSamples());
-    for (size_t ch = 0; ch < channels.getNumChannels(); ++ch)
-    {
-        float* samples = channels.getChannelPointer (ch);
-        VectorOps::scale (samples, -outputGain, numSamples);
-        VectorOps::clip (samples, samples, -12.0f, 12.0f, numSamples);
-    }
+    // Two channels share the lanes of one pass; a channel left over is paired with itself.
+    for (size_t ch = 0; ch < numChannels; ch += 2)
+        processPair (block, ch, juce::jmin (ch + 1, numChannels - 1));
 }
 } // namespace vedra

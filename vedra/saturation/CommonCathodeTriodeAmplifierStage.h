@@ -38,10 +38,9 @@ private:
         float cathodeVolts = 0, plateAmps = 0, gridAmps = 0, plateVolts = 0;
     };
 
-    /** The stage before the output filter (the plate voltage less the quiescent one), in place, for two
-        channels in the lanes of one pass, or for one channel twice (first == second). */
-    void processPair (float* first, float* second, ChannelState& firstState, ChannelState& secondState, size_t numSamples) noexcept;
-    void processStage (const juce::dsp::AudioBlock<float>& block) noexcept;
+    /** Channels firstChannel and secondChannel of the block in place, in the lanes of one pass, or one
+        channel twice (the same index). */
+    void processPair (const juce::dsp::AudioBlock<float>& block, size_t firstChannel, size_t secondChannel) noexcept;
 
     float initialCathodeVolts = 1.16551065f, initialPlateAmps = 0.00116550806f, initialGridAmps = 0.0f;
     float quiescentPlateVolts = 183.449188f;
