@@ -4,7 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
-#include "Float4.h"
+#include "vedra/util/Float4.h"
 
 namespace brickwall
 {
@@ -19,10 +19,11 @@ inline void applyClampedGains (float* samples, const float* gains, float limit, 
 /** The lowest of 1 and n gains (for the gain meters). */
 inline float lowestGain (const float* gains, int n) noexcept
 {
-    auto lowest = broadcast4 (1.0f);
+    using namespace vedra::Float4Ops;
+    auto lowest = broadcast (1.0f);
     auto i = 0;
     for (; i + 4 <= n; i += 4)
-        lowest = min4 (lowest, load4 (gains + i));
+        lowest = min (load (gains + i), lowest);
     for (; i < n; ++i)
         lowest[0] = std::min (lowest[0], gains[i]);
     return std::min (std::min (lowest[0], lowest[1]), std::min (lowest[2], lowest[3]));

@@ -1,6 +1,6 @@
 #include "KneeCurve.h"
 
-#include "Float4.h"
+#include "vedra/util/Float4.h"
 
 #include <algorithm>
 
@@ -30,29 +30,17 @@ void KneeCurve::levelsToGains (float* values, int n) const noexcept
 {
     // Below and above the knee the gain is a select and a division, four at a time. A level inside the
     // knee is kept negated (levels and gains are never negative) for the logarithm and exponential.
-    const auto lower = broadcast4 (lowerEdge), upper = broadcast4 (upperEdge), limit = broadcast4 (ceiling);
-    Mask4 inKnee {};
-    const auto outsideTheKnee = [&] (float* four)
+    using namespace vedra::Float4Ops;
+    const auto lower = broadcast (lowerEdge), upper = broadcast (upperEdge), limit = broadcast (ceiling);
+    vedra::Int4 inKnee {};
+    transform (values, n, [&] (vedra::Float4 level)
     {
-        const auto level = load4 (four);
-        const auto above = limit / level;
-        store4 (four, level <= lower ? broadcast4 (1.0f) : (level >= upper ? above : -level));
         inKnee |= (level > lower) & (level < upper);
-    };
+        return level <= lower ? broadcast (1.0f) : (level >= upper ? limit / level : -level);
+    });
 
-    auto i = 0;
-    for (; i + 4 <= n; i += 4)
-        outsideTheKnee (values + i);
-    if (i < n)
-    {
-        float last[4] {};
-        std::copy (values + i, values + n, last);
-        outsideTheKnee (last);
-        std::copy (last, last + (n - i), values + i);
-    }
-
-    if (anyLane (inKnee))
-        for (i = 0; i < n; ++i)
+    if (anyOf (inKnee))
+        for (int i = 0; i < n; ++i)
             if (values[i] < 0.0f)
                 values[i] = kneeGain (-values[i]);
 }

@@ -2,7 +2,7 @@
 
 #include "ChunkGains.h"
 #include "FiniteSample.h"
-#include "Float4.h"
+#include "vedra/util/Float4.h"
 
 #include <cmath>
 
@@ -35,9 +35,9 @@ namespace
 // The table with each coefficient in all four lanes, for four neighbouring estimates at a time.
 const auto broadcastCoefficients = []
 {
-    std::array<Float4, OutputStage::interpolationCoefficients.size()> table {};
+    std::array<vedra::Float4, OutputStage::interpolationCoefficients.size()> table {};
     for (size_t i = 0; i < table.size(); ++i)
-        table[i] = broadcast4 (OutputStage::interpolationCoefficients[i]);
+        table[i] = vedra::Float4Ops::broadcast (OutputStage::interpolationCoefficients[i]);
     return table;
 }();
 } // namespace
@@ -106,28 +106,29 @@ void OutputStage::addPeakEstimates (ChannelState& state, const float* data, int 
 
     // Four neighbouring samples at a time, with the same sums in the same order as one at a time. The
     // estimates of a last, incomplete group of four fall past n, where they are never read.
+    using namespace vedra::Float4Ops;
     auto* peaks = gains.data();
-    const auto scale = broadcast4 (truePeakScale);
+    const auto scale = broadcast (truePeakScale);
     for (int i = 0; i < n; i += 4)
     {
-        auto estimate = abs4 (load4 (x + i - estimateDelay));
+        auto estimate = abs (load (x + i - estimateDelay));
         if (truePeakDetection)
         {
-            Float4 phases[interpolationPhases];
-            const auto newest = load4 (x + i);
+            vedra::Float4 phases[interpolationPhases];
+            const auto newest = load (x + i);
             for (int k = 0; k < interpolationPhases; ++k)
                 phases[k] = broadcastCoefficients[static_cast<size_t> (k)] * newest;
             for (int tap = 1; tap < interpolationTaps; ++tap)
             {
-                const auto older = load4 (x + i - tap);
+                const auto older = load (x + i - tap);
                 for (int k = 0; k < interpolationPhases; ++k)
                     phases[k] += broadcastCoefficients[static_cast<size_t> (interpolationPhases * tap + k)] * older;
             }
 
-            const auto interpolated = max4 (max4 (abs4 (phases[0]), abs4 (phases[1])), max4 (abs4 (phases[2]), abs4 (phases[3])));
-            estimate = max4 (estimate, interpolated * scale);
+            const auto interpolated = max (max (abs (phases[1]), abs (phases[0])), max (abs (phases[3]), abs (phases[2])));
+            estimate = max (interpolated * scale, estimate);
         }
-        store4 (peaks + i, max4 (load4 (peaks + i), estimate));
+        store (peaks + i, max (estimate, load (peaks + i)));
     }
 
     std::copy (x + n - history, x + n, state.samples.data());

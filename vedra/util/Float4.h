@@ -44,6 +44,15 @@ inline bool allOf (Int4 mask) noexcept
 #endif
 }
 
+inline bool anyOf (Int4 mask) noexcept
+{
+#if VEDRA_FLOAT4_SSE2
+    return _mm_movemask_ps (_mm_castsi128_ps (reinterpret_cast<__m128i> (mask))) != 0;
+#else
+    return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
+#endif
+}
+
 /** (a0, b0, a1, b1) and (a2, b2, a3, b3). */
 inline Float4 zipLow (Float4 a, Float4 b) noexcept { return __builtin_shufflevector (a, b, 0, 4, 1, 5); }
 inline Float4 zipHigh (Float4 a, Float4 b) noexcept { return __builtin_shufflevector (a, b, 2, 6, 3, 7); }
