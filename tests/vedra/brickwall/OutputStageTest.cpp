@@ -258,11 +258,6 @@ TEST (OutputStage, MatchesTheSampleBySampleReferenceOnStressSignalsInAnyBlockSpl
                 run (reference, expected, expectedMeters);
                 run (stage, out, meters);
 
-                for (int ch = 0; ch < c.channels; ++ch)
-                    for (int i = 0; i < out.getNumSamples(); ++i)
-                        ASSERT_NEAR (out.getSample (ch, i), expected.getSample (ch, i), tolerance) << "channel " << ch << ", sample " << i;
-                ASSERT_EQ (meters.size(), expectedMeters.size());
-                for (size_t b = 0; b < meters.size(); ++b)
-                    ASSERT_NEAR (meters[b], expectedMeters[b], tolerance) << "gain meter after block " << b;
+                ASSERT_NO_FATAL_FAILURE (plumora::test::reference::expectMatchesReference (out, expected, meters, expectedMeters, c.channels, tolerance));
             }
 }

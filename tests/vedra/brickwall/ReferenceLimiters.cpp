@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include <gtest/gtest.h>
+
 #include "support/RandomBlockSplitter.h"
 #include "vedra/brickwall/OutputStage.h"
 
@@ -364,5 +366,17 @@ void feed (const juce::dsp::AudioBlock<float>& block, Split split, const std::fu
         process (part, start);
         start += part.getNumSamples();
     });
+}
+
+void expectMatchesReference (const juce::AudioBuffer<float>& out, const juce::AudioBuffer<float>& expected,
+                             const std::vector<float>& meters, const std::vector<float>& expectedMeters, int numChannels,
+                             float tolerance)
+{
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (int i = 0; i < out.getNumSamples(); ++i)
+            ASSERT_NEAR (out.getSample (ch, i), expected.getSample (ch, i), tolerance) << "channel " << ch << ", sample " << i;
+    ASSERT_EQ (meters.size(), expectedMeters.size());
+    for (size_t b = 0; b < meters.size(); ++b)
+        ASSERT_NEAR (meters[b], expectedMeters[b], tolerance) << "gain meter after block " << b;
 }
 } // namespace plumora::test::reference

@@ -150,5 +150,11 @@ enum class Split { whole, random, singleSamples };
 /** Feeds block to process whole, in random sub-blocks (many of them of 0 and 1 sample) or one sample at
     a time; process also gets the position of the sub-block in block. */
 void feed (const juce::dsp::AudioBlock<float>& block, Split split, const std::function<void (const juce::dsp::AudioBlock<float>&, size_t)>& process);
+
+/** Fails the test unless the first numChannels channels of out and the gain meters read after each block
+    agree with the reference's within tolerance, naming the first sample or block that does not. */
+void expectMatchesReference (const juce::AudioBuffer<float>& out, const juce::AudioBuffer<float>& expected,
+                             const std::vector<float>& meters, const std::vector<float>& expectedMeters, int numChannels,
+                             float tolerance);
 } // namespace reference
 } // namespace plumora::test
