@@ -1,13 +1,10 @@
 #include "vedra/saturation/ADAAIntegratedLookupTable.h"
 
+#include "vedra/util/DoubleLanes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
-
-#if defined(__SSE2__) || defined(_M_X64)
- #include <emmintrin.h>
- #define VEDRA_ADAA_TABLE_SSE2 1
-#endif
 
 namespace vedra
 {
@@ -116,106 +113,125 @@ bool ADAAIntegratedLookupTable<FloatType>::build (int type, int numPoints, Float
     return built;
 }
 
-#if VEDRA_ADAA_TABLE_SSE2
 template <typename FloatType>
-struct ADAAIntegratedLookupTable<FloatType>::PairF2
+template <size_t numTables>
+struct ADAAIntegratedLookupTable<FloatType>::F2Kernel
 {
-    static_assert (std::is_same_v<FloatType, double>, "two values to a register");
+    using Table = ADAAIntegratedLookupTable;
 
-    explicit PairF2 (const ADAAIntegratedLookupTable& table)
-        : rangeLow (_mm_set1_pd (table.minX)), rangeHigh (_mm_set1_pd (table.maxX)), scale (_mm_set1_pd (table.inverseStep)),
-          shift (_mm_set1_pd (table.nearest ? 0.5 : 0.0)), o1 (_mm_set1_pd (table.offset1)), o2 (_mm_set1_pd (table.offset2)),
-          cells (table.f2Cells.data())
+#if VEDRA_DOUBLE_LANES
+    /** The evaluation of F2 in numLanes lanes from each table, for inputs inside all their ranges. */
+    template <size_t numLanes>
+    struct InLanes
     {
-    }
+        using Doubles = typename lanes::Vectors<numLanes>::Doubles;
+        static_assert (std::is_same_v<FloatType, double> && sizeof (F2Cell) == 8 * sizeof (double), "a cell is 8 lanes of doubles");
 
-    /** Both lanes of x lie inside low..high. */
-    static bool within (__m128d x, __m128d low, __m128d high) noexcept
-    {
-        return _mm_movemask_pd (_mm_and_pd (_mm_cmpge_pd (x, low), _mm_cmple_pd (x, high))) == 3;
-    }
-    bool contains (__m128d x) const noexcept { return within (x, rangeLow, rangeHigh); }
+        explicit InLanes (const Table* const (&tables)[numTables]) noexcept
+        {
+            FloatType lowest = tables[0]->minX, highest = tables[0]->maxX;
+            for (size_t t = 0; t < numTables; ++t)
+            {
+                const Table& table = *tables[t];
+                lowest = std::max (lowest, table.minX);
+                highest = std::min (highest, table.maxX);
+                lanes::fill (rangeLow[t], table.minX);
+                lanes::fill (scale[t], table.inverseStep);
+                lanes::fill (shift[t], table.nearest ? 0.5 : 0.0);
+                lanes::fill (o1[t], table.offset1);
+                lanes::fill (o2[t], table.offset2);
+                cells[t] = table.f2Cells.data();
+            }
+            lanes::fill (low, lowest);
+            lanes::fill (high, highest);
+        }
 
-    /** getF2 of both lanes, in the operation order of tableF2 and getF2. */
-    __m128d operator() (__m128d x) const noexcept
-    {
-        // cellIndex of both: inside the range the position is below 2^31, so 32-bit truncation agrees and is
-        // not negative; at maxX it reaches the repeated last cell.
-        const auto index = _mm_cvttpd_epi32 (_mm_add_pd (_mm_mul_pd (_mm_sub_pd (x, rangeLow), scale), shift));
-        const auto& a = cells[static_cast<std::uint32_t> (_mm_cvtsi128_si32 (index))];
-        const auto& b = cells[static_cast<std::uint32_t> (_mm_cvtsi128_si32 (_mm_shuffle_epi32 (index, 1)))];
-        const auto u = _mm_sub_pd (x, _mm_set_pd (b.start, a.start));
-        auto p = _mm_mul_pd (u, _mm_set_pd (b.c3Over20, a.c3Over20));
-        p = _mm_mul_pd (u, _mm_add_pd (_mm_set_pd (b.c2Over12, a.c2Over12), p));
-        p = _mm_mul_pd (u, _mm_add_pd (_mm_set_pd (b.c1Over6, a.c1Over6), p));
-        p = _mm_add_pd (_mm_set_pd (b.c0Over2, a.c0Over2), p);
-        auto t = _mm_add_pd (_mm_set_pd (b.f2, a.f2), _mm_mul_pd (u, _mm_set_pd (b.f1, a.f1)));
-        t = _mm_add_pd (t, _mm_mul_pd (_mm_mul_pd (u, u), p));
-        return _mm_add_pd (_mm_add_pd (t, _mm_mul_pd (o1, x)), o2);
-    }
+        bool contains (const Doubles& x) const noexcept { return lanes::allWithin (x, low, high); }
 
-    __m128d rangeLow, rangeHigh, scale, shift, o1, o2;
-    const F2Cell* cells;
-};
+        /** getF2 of table t in every lane, in the operation order of tableF2 and getF2. */
+        VEDRA_LANES_INLINE void evaluate (size_t t, const Doubles& x, Doubles& f2) const noexcept
+        {
+            // cellIndex: inside the range the position is below 2^31, so 32-bit truncation agrees and is not
+            // negative; at maxX it reaches the repeated last cell.
+            int index[numLanes];
+            lanes::truncate ((x - rangeLow[t]) * scale[t] + shift[t], index);
+            const void* rows[numLanes];
+#pragma GCC unroll 4
+            for (size_t k = 0; k < numLanes; ++k)
+                rows[k] = &cells[t][static_cast<std::uint32_t> (index[k])];
+            Doubles field[8]; // field[f] holds field f (in F2Cell order) of every lane's cell
+            lanes::gather (rows, field);
+            const Doubles u = x - field[0];           // start
+            Doubles p = u * field[6];                 // c3Over20
+            p = u * (field[5] + p);                   // c2Over12
+            p = u * (field[4] + p);                   // c1Over6
+            p = field[3] + p;                         // c0Over2
+            Doubles sum = field[1] + u * field[2];    // f2 + u f1
+            sum = sum + (u * u) * p;
+            f2 = (sum + o1[t] * x) + o2[t];
+        }
+
+        Doubles low, high, rangeLow[numTables], scale[numTables], shift[numTables], o1[numTables], o2[numTables];
+        const F2Cell* cells[numTables];
+    };
 #endif
+
+    template <size_t numLanes>
+    static void run (const Table* const (&tables)[numTables], const FloatType* x, FloatType* const (&outs)[numTables], size_t n) noexcept
+    {
+        FloatType* out[numTables]; // a copy that the stores of the values cannot alias
+        std::copy (outs, outs + numTables, out);
+        const auto atInput = [&] (size_t i)
+        {
+            for (size_t t = 0; t < numTables; ++t)
+                out[t][i] = tables[t]->getF2 (x[i]);
+        };
+        size_t i = 0;
+#if VEDRA_DOUBLE_LANES
+        if constexpr (numLanes > 1)
+        {
+            using Doubles = typename InLanes<numLanes>::Doubles;
+            const InLanes<numLanes> f2 (tables);
+            for (const size_t lanesEnd = n - n % numLanes; i < lanesEnd; i += numLanes)
+            {
+                Doubles xv;
+                lanes::load (xv, x + i);
+                if (! f2.contains (xv))
+                {
+                    for (size_t k = i; k < i + numLanes; ++k)
+                        atInput (k);
+                    continue;
+                }
+#pragma GCC unroll 2
+                for (size_t t = 0; t < numTables; ++t)
+                {
+                    Doubles y;
+                    f2.evaluate (t, xv, y);
+                    lanes::store (out[t] + i, y);
+                }
+            }
+        }
+#endif
+        for (; i < n; ++i)
+            atInput (i);
+    }
+};
 
 template <typename FloatType>
 void ADAAIntegratedLookupTable<FloatType>::getF2 (const FloatType* x, FloatType* out, size_t n) const noexcept
 {
-    size_t i = 0;
-#if VEDRA_ADAA_TABLE_SSE2
-    if constexpr (std::is_same_v<FloatType, double>)
-    {
-        const PairF2 f2 (*this);
-        for (; i + 1 < n; i += 2)
-        {
-            const auto xv = _mm_loadu_pd (x + i);
-            if (f2.contains (xv))
-            {
-                _mm_storeu_pd (out + i, f2 (xv));
-                continue;
-            }
-            out[i] = getF2 (x[i]);
-            out[i + 1] = getF2 (x[i + 1]);
-        }
-    }
-#endif
-    for (; i < n; ++i)
-        out[i] = getF2 (x[i]);
+    const ADAAIntegratedLookupTable* tables[] = { this };
+    FloatType* outs[] = { out };
+    lanes::run<F2Kernel<1>> (tables, x, outs, n);
 }
 
 template <typename FloatType>
 void ADAAIntegratedLookupTable<FloatType>::getF2 (const ADAAIntegratedLookupTable& first, const ADAAIntegratedLookupTable& second,
                                                   const FloatType* x, FloatType* firstOut, FloatType* secondOut, size_t n) noexcept
 {
-    size_t i = 0;
-#if VEDRA_ADAA_TABLE_SSE2
-    if constexpr (std::is_same_v<FloatType, double>)
-    {
-        const PairF2 f2First (first), f2Second (second);
-        const auto low = _mm_max_pd (f2First.rangeLow, f2Second.rangeLow), high = _mm_min_pd (f2First.rangeHigh, f2Second.rangeHigh);
-        for (; i + 1 < n; i += 2)
-        {
-            const auto xv = _mm_loadu_pd (x + i);
-            if (PairF2::within (xv, low, high))
-            {
-                _mm_storeu_pd (firstOut + i, f2First (xv));
-                _mm_storeu_pd (secondOut + i, f2Second (xv));
-                continue;
-            }
-            for (const size_t k : { i, i + 1 })
-            {
-                firstOut[k] = first.getF2 (x[k]);
-                secondOut[k] = second.getF2 (x[k]);
-            }
-        }
-    }
-#endif
-    for (; i < n; ++i)
-    {
-        firstOut[i] = first.getF2 (x[i]);
-        secondOut[i] = second.getF2 (x[i]);
-    }
+    const ADAAIntegratedLookupTable* tables[] = { &first, &second };
+    FloatType* outs[] = { firstOut, secondOut };
+    lanes::run<F2Kernel<2>> (tables, x, outs, n);
 }
 
 template class ADAAIntegratedLookupTable<double>;

@@ -43,7 +43,7 @@ public:
     FloatType getF1 (FloatType x) const noexcept { return tableF1 (x) + offset1; }
     FloatType getF2 (FloatType x) const noexcept { return tableF2 (x) + offset1 * x + offset2; }
 
-    /** getF2 of n values into out, two at a time in vector registers where the platform has them;
+    /** getF2 of n values into out, several at a time in vector registers where the platform has them;
         the same arithmetic as one by one. */
     void getF2 (const FloatType* x, FloatType* out, size_t n) const noexcept;
 
@@ -53,8 +53,9 @@ public:
                        FloatType* firstOut, FloatType* secondOut, size_t n) noexcept;
 
 private:
-    /** The vector evaluation of F2 for two inputs inside the range (defined where the platform has it). */
-    struct PairF2;
+    /** getF2 of n values from each of numTables tables, in vector lanes where they lie inside every range. */
+    template <size_t numTables>
+    struct F2Kernel;
 
     /** One cell: the polynomial c0 + c1 u + c2 u^2 + c3 u^3 in u = x - start, F1 and F2 at its start,
         and c2 / 3 for F1 (stored: divisions cost more than the rest of an evaluation). */

@@ -1,9 +1,6 @@
 #include "vedra/saturation/ADAAWaveshapers.h"
 
-#if defined(__SSE2__) || defined(_M_X64)
- #include <emmintrin.h>
- #define VEDRA_ADAA_SHAPER_SSE2 1
-#endif
+#include "vedra/util/DoubleLanes.h"
 
 namespace vedra
 {
@@ -169,90 +166,169 @@ bool ADAAWaveshapers::canSharePass (const ADAAWaveshapers& first, const ADAAWave
     return shared;
 }
 
+struct ADAAWaveshapers::Kernels
+{
+#if VEDRA_DOUBLE_LANES
+    template <size_t numLanes>
+    using Doubles = typename lanes::Vectors<numLanes>::Doubles;
+#endif
+
+    /** loadChunk after x2 and x1; returns nearGroups. */
+    struct LoadChunk
+    {
+        template <size_t numLanes>
+        static std::uint32_t run (ADAAWaveshapers& shaper, const float* samples, size_t n, double epsilon) noexcept
+        {
+            double* x = shaper.chunkX.data();
+            double* inverseStep = shaper.chunkInverseStep.data();
+            double* inverseSpan = shaper.chunkInverseSpan.data();
+            std::uint32_t nearGroups = 0;
+            size_t i = 0;
+#if VEDRA_DOUBLE_LANES
+            if constexpr (numLanes > 1)
+            {
+                using Vector = Doubles<numLanes>;
+                using Mask = decltype (Vector {} < Vector {});
+                Vector one, two, limit, before; // before: x2 and x1 of the first input in its last two lanes
+                Mask magnitude;
+                lanes::fill (one, 1.0);
+                lanes::fill (two, 2.0);
+                lanes::fill (limit, epsilon);
+                lanes::fill (magnitude, 0x7fffffffffffffff);
+                lanes::fill (before, x[1]);
+                before[numLanes - 2] = x[0];
+                const size_t lanesEnd = n - n % numLanes;
+                for (size_t group = 0; i < lanesEnd; ++group)
+                {
+                    Mask near {};
+                    for (const size_t end = juce::jmin (lanesEnd, i + groupSize); i < end; i += numLanes)
+                    {
+                        Vector now;
+                        lanes::loadFloats (now, samples + i);
+                        lanes::store (x + i + 2, now);
+                        Vector previous, twoBefore;
+                        lanes::window<numLanes - 1> (before, now, previous);
+                        lanes::window<numLanes - 2> (before, now, twoBefore);
+                        const Vector step = now - previous, span = now - twoBefore;
+                        lanes::store (inverseStep + i, one / step);
+                        lanes::store (inverseSpan + i, two / span);
+                        lanes::orLess (near, (Vector) ((Mask) step & magnitude), limit);
+                        lanes::orLess (near, (Vector) ((Mask) span & magnitude), limit);
+                        before = now;
+                    }
+                    if (lanes::any (near))
+                        nearGroups |= 1u << group;
+                }
+            }
+#endif
+            for (; i < n; ++i)
+            {
+                x[i + 2] = samples[i];
+                const double step = x[i + 2] - x[i + 1], span = x[i + 2] - x[i];
+                inverseStep[i] = 1.0 / step;
+                inverseSpan[i] = 2.0 / span;
+                if (std::abs (step) < epsilon || std::abs (span) < epsilon)
+                    nearGroups |= 1u << (i / groupSize);
+            }
+            return nearGroups;
+        }
+    };
+
+    struct QuotientTerms
+    {
+        template <size_t numLanes>
+        static void run (const double* f2, const double* inverseStep, double* term, size_t n) noexcept
+        {
+            size_t i = 0;
+#if VEDRA_DOUBLE_LANES
+            if constexpr (numLanes > 1)
+                for (; i + numLanes <= n; i += numLanes)
+                {
+                    Doubles<numLanes> next, now, r;
+                    lanes::load (next, f2 + i + 1);
+                    lanes::load (now, f2 + i);
+                    lanes::load (r, inverseStep + i);
+                    lanes::store (term + i, (next - now) * r);
+                }
+#endif
+            for (; i < n; ++i)
+                term[i] = (f2[i + 1] - f2[i]) * inverseStep[i];
+        }
+    };
+
+    struct MixedQuotientTerms
+    {
+        template <size_t numLanes>
+        static void run (const double* first, double firstWeight, const double* second, double secondWeight, const double* inverseStep,
+                         double* term, size_t n) noexcept
+        {
+            size_t i = 0;
+#if VEDRA_DOUBLE_LANES
+            if constexpr (numLanes > 1)
+            {
+                Doubles<numLanes> w1, w2;
+                lanes::fill (w1, firstWeight);
+                lanes::fill (w2, secondWeight);
+                for (; i + numLanes <= n; i += numLanes)
+                {
+                    Doubles<numLanes> r, nextA, nowA, nextB, nowB;
+                    lanes::load (r, inverseStep + i);
+                    lanes::load (nextA, first + i + 1);
+                    lanes::load (nowA, first + i);
+                    lanes::load (nextB, second + i + 1);
+                    lanes::load (nowB, second + i);
+                    lanes::store (term + i, w1 * ((nextA - nowA) * r) + w2 * ((nextB - nowB) * r));
+                }
+            }
+#endif
+            for (; i < n; ++i)
+                term[i] = firstWeight * ((first[i + 1] - first[i]) * inverseStep[i]) + secondWeight * ((second[i + 1] - second[i]) * inverseStep[i]);
+        }
+    };
+
+    struct QuotientOutputs
+    {
+        template <size_t numLanes>
+        static void run (const double* term, const double* inverseSpan, float* out, size_t n) noexcept
+        {
+            size_t i = 0;
+#if VEDRA_DOUBLE_LANES
+            if constexpr (numLanes > 1)
+                for (; i + numLanes <= n; i += numLanes)
+                {
+                    Doubles<numLanes> next, now, r;
+                    lanes::load (next, term + i + 1);
+                    lanes::load (now, term + i);
+                    lanes::load (r, inverseSpan + i);
+                    lanes::storeFloats (out + i, (next - now) * r);
+                }
+#endif
+            for (; i < n; ++i)
+                out[i] = static_cast<float> ((term[i + 1] - term[i]) * inverseSpan[i]);
+        }
+    };
+};
+
 void ADAAWaveshapers::loadChunk (const float* samples, size_t n, const ChannelState& s, double epsilon) noexcept
 {
-    double* x = chunkX.data();
-    double* inverseStep = chunkInverseStep.data();
-    double* inverseSpan = chunkInverseSpan.data();
-    x[0] = s.x2;
-    x[1] = s.x1;
-    nearGroups = 0;
-    size_t i = 0;
-#if VEDRA_ADAA_SHAPER_SSE2
-    const auto one = _mm_set1_pd (1.0), two = _mm_set1_pd (2.0), limit = _mm_set1_pd (epsilon);
-    const auto magnitude = _mm_castsi128_pd (_mm_set1_epi64x (0x7fffffffffffffff));
-    const size_t pairsEnd = n & ~size_t (1);
-    auto before = _mm_set_pd (s.x1, s.x2); // x2 and x1 of input i
-    for (size_t group = 0; i < pairsEnd; ++group)
-    {
-        auto near = _mm_setzero_pd();
-        for (const size_t end = juce::jmin (pairsEnd, i + groupSize); i < end; i += 2)
-        {
-            const auto now = _mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (samples + i))));
-            _mm_storeu_pd (x + i + 2, now);
-            const auto step = _mm_sub_pd (now, _mm_shuffle_pd (before, now, 1));
-            const auto span = _mm_sub_pd (now, before);
-            _mm_storeu_pd (inverseStep + i, _mm_div_pd (one, step));
-            _mm_storeu_pd (inverseSpan + i, _mm_div_pd (two, span));
-            near = _mm_or_pd (near, _mm_or_pd (_mm_cmplt_pd (_mm_and_pd (step, magnitude), limit),
-                                               _mm_cmplt_pd (_mm_and_pd (span, magnitude), limit)));
-            before = now;
-        }
-        if (_mm_movemask_pd (near) != 0)
-            nearGroups |= 1u << group;
-    }
-#endif
-    for (; i < n; ++i)
-    {
-        x[i + 2] = samples[i];
-        const double step = x[i + 2] - x[i + 1], span = x[i + 2] - x[i];
-        inverseStep[i] = 1.0 / step;
-        inverseSpan[i] = 2.0 / span;
-        if (std::abs (step) < epsilon || std::abs (span) < epsilon)
-            nearGroups |= 1u << (i / groupSize);
-    }
+    chunkX[0] = s.x2;
+    chunkX[1] = s.x1;
+    nearGroups = lanes::run<Kernels::LoadChunk> (*this, samples, n, epsilon);
 }
 
 void ADAAWaveshapers::quotientTerms (const double* f2, const double* inverseStep, double* term, size_t n) noexcept
 {
-    size_t i = 0;
-#if VEDRA_ADAA_SHAPER_SSE2
-    for (; i + 1 < n; i += 2)
-        _mm_storeu_pd (term + i, _mm_mul_pd (_mm_sub_pd (_mm_loadu_pd (f2 + i + 1), _mm_loadu_pd (f2 + i)), _mm_loadu_pd (inverseStep + i)));
-#endif
-    for (; i < n; ++i)
-        term[i] = (f2[i + 1] - f2[i]) * inverseStep[i];
+    lanes::run<Kernels::QuotientTerms> (f2, inverseStep, term, n);
 }
 
 void ADAAWaveshapers::mixedQuotientTerms (const double* first, double firstWeight, const double* second, double secondWeight,
                                           const double* inverseStep, double* term, size_t n) noexcept
 {
-    size_t i = 0;
-#if VEDRA_ADAA_SHAPER_SSE2
-    const auto w1 = _mm_set1_pd (firstWeight), w2 = _mm_set1_pd (secondWeight);
-    for (; i + 1 < n; i += 2)
-    {
-        const auto r = _mm_loadu_pd (inverseStep + i);
-        const auto a = _mm_mul_pd (_mm_sub_pd (_mm_loadu_pd (first + i + 1), _mm_loadu_pd (first + i)), r);
-        const auto b = _mm_mul_pd (_mm_sub_pd (_mm_loadu_pd (second + i + 1), _mm_loadu_pd (second + i)), r);
-        _mm_storeu_pd (term + i, _mm_add_pd (_mm_mul_pd (w1, a), _mm_mul_pd (w2, b)));
-    }
-#endif
-    for (; i < n; ++i)
-        term[i] = firstWeight * ((first[i + 1] - first[i]) * inverseStep[i]) + secondWeight * ((second[i + 1] - second[i]) * inverseStep[i]);
+    lanes::run<Kernels::MixedQuotientTerms> (first, firstWeight, second, secondWeight, inverseStep, term, n);
 }
 
 void ADAAWaveshapers::quotientOutputs (const double* term, const double* inverseSpan, float* out, size_t n) noexcept
 {
-    size_t i = 0;
-#if VEDRA_ADAA_SHAPER_SSE2
-    for (; i + 1 < n; i += 2)
-    {
-        const auto y = _mm_mul_pd (_mm_sub_pd (_mm_loadu_pd (term + i + 1), _mm_loadu_pd (term + i)), _mm_loadu_pd (inverseSpan + i));
-        _mm_storel_epi64 (reinterpret_cast<__m128i*> (out + i), _mm_castps_si128 (_mm_cvtpd_ps (y)));
-    }
-#endif
-    for (; i < n; ++i)
-        out[i] = static_cast<float> ((term[i + 1] - term[i]) * inverseSpan[i]);
+    lanes::run<Kernels::QuotientOutputs> (term, inverseSpan, out, n);
 }
 } // namespace vedra

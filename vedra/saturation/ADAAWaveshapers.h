@@ -68,6 +68,8 @@ protected:
 
 private:
     struct ChannelState;
+    /** The chunk passes, written once for any number of vector lanes (see lanes::run). */
+    struct Kernels;
 
     /** The recursion of processADAA2 without the linear-region bypass, in passes over chunks so that
         the divisions run as vector operations. */

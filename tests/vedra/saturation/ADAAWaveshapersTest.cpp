@@ -6,10 +6,13 @@
 #include "support/TestSignals.h"
 #include "vedra/saturation/ADAAAtan.h"
 #include "vedra/saturation/ADAAHardClipper.h"
+#include "vedra/util/DoubleLanes.h"
 #include "vedra/util/DryWetMixer.h"
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -384,6 +387,128 @@ TEST (ADAAWaveshapers, MixInOnePassRefusesShapesThatDoNotShareAPass)
                 for (int i = 0; i < input.getNumSamples(); ++i)
                     ASSERT_EQ (after.getSample (ch, i), untouched.getSample (ch, i))
                         << c.what << ": the history of shape " << s << " changed, channel " << ch << ", sample " << i;
+        }
+    }
+}
+
+namespace
+{
+/** Runs the kernels with 4 lanes (AVX2) or 2 (SSE2) while in scope, then returns to what the CPU chose. */
+struct LaneChoice
+{
+    explicit LaneChoice (bool four) : granted (vedra::lanes::setUseFour (four) == four) {}
+    ~LaneChoice() { vedra::lanes::setUseFour (true); }
+    const bool granted;
+};
+
+bool sameBits (double a, double b)
+{
+    std::uint64_t x, y;
+    std::memcpy (&x, &a, sizeof (x));
+    std::memcpy (&y, &b, sizeof (y));
+    return x == y;
+}
+
+bool sameBits (float a, float b)
+{
+    std::uint32_t x, y;
+    std::memcpy (&x, &a, sizeof (x));
+    std::memcpy (&y, &b, sizeof (y));
+    return x == y;
+}
+} // namespace
+
+// The vector evaluations of F2, one table or two at once, against the tables' own getF2 value by value, in 2 lanes
+// and (where the CPU has AVX2) in 4: the same bits for inputs at and next to both ends of each range, on cell starts,
+// outside the ranges (those groups take the one-by-one path), zeros, infinities and NaN, at every offset and length.
+TEST (ADAAWaveshapers, TableF2InLanesGivesTheBitsOfOneByOne)
+{
+    auto clipper = makeShaper (false, true), atan = makeShaper (true, true), nearestAtan = makeShaper (true, true);
+    nearestAtan->initLookupTable (0, 4001, -40.0f, 40.0f);
+    const auto& clipperTable = *clipper->getLookupTable();
+    const auto& atanTable = *atan->getLookupTable();
+    const auto& nearestTable = *nearestAtan->getLookupTable();
+
+    std::vector<double> x;
+    for (const double end : { -40.0, -2.0, 2.0, 40.0 })
+        for (const double at : { std::nextafter (end, -100.0), end, std::nextafter (end, 100.0) })
+            x.push_back (at);
+    for (int k = -5; k <= 5; ++k)
+        x.push_back (k * clipperTable.getStep());
+    for (const double special : { 0.0, -0.0, 1.0e300, -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN() })
+        x.push_back (special);
+    juce::Random random (17);
+    for (int i = 0; i < 200; ++i)
+        x.push_back ((random.nextDouble() * 2.0 - 1.0) * (i % 3 == 0 ? 1.9 : 45.0));
+
+    struct Pair { const char* what; const vedra::ADAAIntegratedLookupTable<double>& first; const vedra::ADAAIntegratedLookupTable<double>& second; };
+    const Pair pairs[] = { { "clipper and arctangent tables", clipperTable, atanTable },
+                           { "arctangent and nearest-point tables", atanTable, nearestTable } };
+    for (const bool four : { false, true })
+    {
+        const LaneChoice lanes (four);
+        if (! lanes.granted)
+            continue; // no AVX2 here: the 4-lane half has nothing to run on
+        for (const auto& pair : pairs)
+            for (size_t offset = 0; offset < 4; ++offset)
+                for (const size_t n : { size_t (0), size_t (1), size_t (2), size_t (3), size_t (5), size_t (7), x.size() - offset })
+                {
+                    std::vector<double> single (n, -1.0), first (n, -1.0), second (n, -1.0);
+                    pair.first.getF2 (x.data() + offset, single.data(), n);
+                    vedra::ADAAIntegratedLookupTable<double>::getF2 (pair.first, pair.second, x.data() + offset, first.data(), second.data(), n);
+                    for (size_t i = 0; i < n; ++i)
+                    {
+                        const double input = x[offset + i];
+                        ASSERT_TRUE (sameBits (single[i], pair.first.getF2 (input)))
+                            << pair.what << ", " << (four ? 4 : 2) << " lanes, one table: input " << input << " gives " << single[i]
+                            << " against " << pair.first.getF2 (input);
+                        ASSERT_TRUE (sameBits (first[i], pair.first.getF2 (input)) && sameBits (second[i], pair.second.getF2 (input)))
+                            << pair.what << ", " << (four ? 4 : 2) << " lanes, two tables: input " << input << " gives " << first[i] << " and "
+                            << second[i] << " against " << pair.first.getF2 (input) << " and " << pair.second.getF2 (input);
+                    }
+                }
+    }
+}
+
+// The shapers with their kernels in 4 lanes (AVX2) must give the bits of the 2-lane (SSE2) kernels: the one pass over
+// both tables and each shape on its own, on the loud signals, whole and in random blocks (0 and 1 sample included).
+TEST (ADAAWaveshapers, FourLaneKernelsGiveTheBitsOfTwoLaneKernels)
+{
+    if (! LaneChoice (true).granted)
+        GTEST_SKIP() << "the CPU has no AVX2";
+
+    for (const auto& [what, input] : loudSignalsAtEightTimes())
+    {
+        // Mode 0: the one pass, whole; 1: the one pass, split; 2: the clipper alone, split; 3: the arctangent alone, split.
+        const auto run = [&input = input, what = what] (bool four, int mode)
+        {
+            const LaneChoice lanes (four);
+            auto clipper = makeShaper (false, true), atan = makeShaper (true, true);
+            const plumora::test::RandomBlockSplitter::Process shapeBlock = [&] (const juce::dsp::AudioBlock<float>& block)
+            {
+                if (mode < 2)
+                    ASSERT_TRUE (vedra::ADAAWaveshapers::processMixADAA2LUT (*clipper, 0.5, *atan, 0.5, block)) << what << ": the one pass must run";
+                else
+                    (mode == 2 ? clipper : atan)->processSamplesADAA2LUT (block);
+            };
+            auto output = input;
+            const juce::dsp::AudioBlock<float> whole (output);
+            plumora::test::RandomBlockSplitter splitter (5, 700);
+            if (mode == 0)
+                shapeBlock (whole);
+            else
+                splitter.process (whole, shapeBlock);
+            return output;
+        };
+
+        for (int mode = 0; mode < 4; ++mode)
+        {
+            const auto two = run (false, mode), four = run (true, mode);
+            for (int ch = 0; ch < input.getNumChannels(); ++ch)
+                for (int i = 0; i < input.getNumSamples(); ++i)
+                    ASSERT_TRUE (sameBits (four.getSample (ch, i), two.getSample (ch, i)))
+                        << what << ", mode " << mode << ", channel " << ch << ", sample " << i << ": " << four.getSample (ch, i)
+                        << " in 4 lanes against " << two.getSample (ch, i) << " in 2, input " << input.getSample (ch, i);
         }
     }
 }
