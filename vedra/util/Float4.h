@@ -139,7 +139,18 @@ inline Float4 max (Float4 a, Float4 b) noexcept
     return a;
 }
 
-inline Float4 abs (Float4 x) noexcept { return reinterpret_cast<Float4> (reinterpret_cast<Int4> (x) & 0x7fffffff); }
+template <typename V>
+inline void abs (const V& x, V& out) noexcept
+{
+    using Ints = decltype (x < x);
+    out = reinterpret_cast<V> (reinterpret_cast<Ints> (x) & 0x7fffffff);
+}
+
+inline Float4 abs (Float4 x) noexcept
+{
+    abs (x, x);
+    return x;
+}
 
 /** Correctly rounded, like std::sqrt. */
 inline Float4 sqrt (Float4 x) noexcept
