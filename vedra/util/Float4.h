@@ -56,13 +56,20 @@ inline bool allOf (const Mask& mask) noexcept
     }
 }
 
-inline bool anyOf (Int4 mask) noexcept
+/** Whether any lane of a mask of four or eight lanes is set. */
+template <typename Mask>
+inline bool anyOf (const Mask& mask) noexcept
 {
+    if constexpr (sizeof (Mask) == 32)
+        return anyOf (Int4 (__builtin_shufflevector (mask, mask, 0, 1, 2, 3) | __builtin_shufflevector (mask, mask, 4, 5, 6, 7)));
+    else
+    {
 #if VEDRA_FLOAT4_SSE2
-    return _mm_movemask_ps (_mm_castsi128_ps (reinterpret_cast<__m128i> (mask))) != 0;
+        return _mm_movemask_ps (_mm_castsi128_ps (reinterpret_cast<__m128i> (mask))) != 0;
 #else
-    return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
+        return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
 #endif
+    }
 }
 
 /** (a0, b0, a1, b1) and (a2, b2, a3, b3). */

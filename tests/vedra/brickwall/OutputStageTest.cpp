@@ -264,10 +264,10 @@ TEST (OutputStage, MatchesTheSampleBySampleReferenceOnStressSignalsInAnyBlockSpl
             }
 }
 
-// The peak estimates eight samples at a time (compiled for AVX2) against four at a time (SSE2): lane for lane
-// the same sums, so the same bits, on every stress signal, with and without true peaks, in blocks that leave
-// chunks of every length modulo eight.
-TEST (OutputStage, EstimatesInEightLanesGiveTheBitsOfFour)
+// The peak estimates and the knee's gains eight samples at a time (compiled for AVX2) against four at a time
+// (SSE2): lane for lane the same operations, so the same bits, on every stress signal, with and without true
+// peaks, hard and soft knees, in blocks that leave chunks of every length modulo eight.
+TEST (OutputStage, EstimatesAndGainsInEightLanesGiveTheBitsOfFour)
 {
     struct LaneChoice
     {
@@ -277,28 +277,30 @@ TEST (OutputStage, EstimatesInEightLanesGiveTheBitsOfFour)
     };
     const double fs = 48000.0;
     for (const bool truePeak : { true, false })
-        for (auto& signal : plumora::test::StressSignals::all (static_cast<int> (0.1 * fs), fs))
-            for (const int blockSize : { 512, 7 })
-            {
-                const auto processed = [&] (bool four)
+        for (const float kneeDb : { 0.0f, 3.0f })
+            for (auto& signal : plumora::test::StressSignals::all (static_cast<int> (0.1 * fs), fs))
+                for (const int blockSize : { 512, 7 })
                 {
-                    const LaneChoice lanes (four);
-                    auto stage = makeOutputStage (fs, 2.5, -1.0f);
-                    stage.setTruePeakDetection (truePeak);
-                    stage.setTruePeakScale (0.93f);
-                    juce::AudioBuffer<float> out (signal.buffer);
-                    out.applyGain (1.4f);
-                    juce::dsp::AudioBlock<float> block (out);
-                    for (size_t start = 0; start < block.getNumSamples(); start += static_cast<size_t> (blockSize))
-                        stage.process (block.getSubBlock (start, std::min (static_cast<size_t> (blockSize), block.getNumSamples() - start)));
-                    return std::make_pair (lanes.granted, out);
-                };
-                const auto four = processed (false);
-                const auto eight = processed (true);
-                if (! eight.first)
-                    GTEST_SKIP() << "the CPU has no AVX2";
-                for (int c = 0; c < 2; ++c)
-                    ASSERT_EQ (0, std::memcmp (four.second.getReadPointer (c), eight.second.getReadPointer (c), sizeof (float) * static_cast<size_t> (four.second.getNumSamples())))
-                        << signal.name << (truePeak ? ", true peaks" : ", sample peaks") << ", blocks of " << blockSize << ", channel " << c;
-            }
+                    const auto processed = [&] (bool four)
+                    {
+                        const LaneChoice lanes (four);
+                        auto stage = makeOutputStage (fs, 2.5, -1.0f);
+                        stage.setTruePeakDetection (truePeak);
+                        stage.setTruePeakScale (0.93f);
+                        stage.setKneeDb (kneeDb);
+                        juce::AudioBuffer<float> out (signal.buffer);
+                        out.applyGain (1.4f);
+                        juce::dsp::AudioBlock<float> block (out);
+                        for (size_t start = 0; start < block.getNumSamples(); start += static_cast<size_t> (blockSize))
+                            stage.process (block.getSubBlock (start, std::min (static_cast<size_t> (blockSize), block.getNumSamples() - start)));
+                        return std::make_pair (lanes.granted, out);
+                    };
+                    const auto four = processed (false);
+                    const auto eight = processed (true);
+                    if (! eight.first)
+                        GTEST_SKIP() << "the CPU has no AVX2";
+                    for (int c = 0; c < 2; ++c)
+                        ASSERT_EQ (0, std::memcmp (four.second.getReadPointer (c), eight.second.getReadPointer (c), sizeof (float) * static_cast<size_t> (four.second.getNumSamples())))
+                            << signal.name << (truePeak ? ", true peaks" : ", sample peaks") << ", knee " << kneeDb << " dB, blocks of " << blockSize << ", channel " << c;
+                }
 }
