@@ -1,9 +1,11 @@
 #include "plugin/dsp/SuperDynamics.h"
 
+#include "vedra/util/DoubleLanes.h"
 #include "vedra/util/VectorOps.h"
 
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace
 {
@@ -17,10 +19,34 @@ using vedra::Float4;
 namespace Float4Ops = vedra::Float4Ops;
 
 // 20 / log2(10) turns log2 into dB; ln(10) / 20 turns dB into the natural exponent.
-Float4 gainToDb (Float4 gain) noexcept { return Float4Ops::broadcast (6.0205999f) * Float4Ops::log2 (gain); }
-Float4 dbToGain (Float4 db) noexcept { return Float4Ops::exp (db * Float4Ops::broadcast (0.11512925f)); }
-float gainToDb (float gain) noexcept { return gainToDb (Float4Ops::broadcast (gain))[0]; }
-float dbToGain (float db) noexcept { return dbToGain (Float4Ops::broadcast (db))[0]; }
+template <typename Floats>
+void gainToDb (const Floats& gain, Floats& db) noexcept
+{
+    Floats log2;
+    Float4Ops::log2 (gain, log2);
+    db = 6.0205999f * log2;
+}
+
+template <typename Floats>
+void dbToGain (const Floats& db, Floats& gain) noexcept
+{
+    const Floats exponent = db * 0.11512925f;
+    Float4Ops::exp (exponent, gain);
+}
+
+float gainToDb (float gain) noexcept
+{
+    Float4 v = Float4Ops::broadcast (gain);
+    gainToDb (v, v);
+    return v[0];
+}
+
+float dbToGain (float db) noexcept
+{
+    Float4 v = Float4Ops::broadcast (db);
+    dbToGain (v, v);
+    return v[0];
+}
 
 /** One-pole smoother step: the state moves towards x by (1 - coefficient). */
 template <typename Value>
@@ -220,23 +246,50 @@ void SuperDynamics::updateGains() noexcept
     curve.kneeC = Float4Ops::broadcast (static_cast<float> ((1.0 - a * anchor - b) * anchor));
 }
 
-inline Float4 SuperDynamics::GainCurve::gainDbForLevels (Float4 level) const noexcept
+template <typename Floats>
+template <typename Four>
+SuperDynamics::GainCurve<Floats>::GainCurve (const GainCurve<Four>& four) noexcept
+    : lineAboveKnee (four.lineAboveKnee), bypassed (four.bypassed)
+{
+    const auto widen = [] (Floats& to, const Four& from) { to = __builtin_shufflevector (from, from, 0, 1, 2, 3, 0, 1, 2, 3); };
+    widen (thresholdDb, four.thresholdDb);
+    widen (lowerDb, four.lowerDb);
+    widen (upperDb, four.upperDb);
+    widen (lineSlope, four.lineSlope);
+    widen (ceilingDb, four.ceilingDb);
+    widen (rangeDb, four.rangeDb);
+    widen (kneeA, four.kneeA);
+    widen (kneeB, four.kneeB);
+    widen (kneeC, four.kneeC);
+    widen (belowKneeLevel, four.belowKneeLevel);
+}
+
+template <typename Floats>
+inline void SuperDynamics::GainCurve<Floats>::gainDbForLevels (const Floats& level, Floats& gainDb) const noexcept
 {
     if (bypassed)
-        return Float4 {};
+    {
+        gainDb = Floats {};
+        return;
+    }
     // Zero, a subnormal level and NaN (whose logarithm is NaN) read as silence.
-    const Float4 levelDb = Float4Ops::max (gainToDb (level), Float4Ops::broadcast (silenceDb));
+    Floats levelDb;
+    gainToDb (level, levelDb);
+    Float4Ops::max (levelDb, Floats {} + silenceDb, levelDb);
 
     // The compressors, the limiter and the upward expander have their sloped line above the knee and are the
     // identity below it; the upward compressor and the downward expander the other way round.
-    const Float4 line = thresholdDb + (levelDb - thresholdDb) * lineSlope;
-    const Float4 sloped = Float4Ops::min (ceilingDb, line);
-    const Float4 knee = (kneeA * levelDb + kneeB) * levelDb + kneeC;
-    const Float4 out = lineAboveKnee ? (levelDb >= upperDb ? sloped : (levelDb >= lowerDb ? knee : levelDb))
+    const Floats line = thresholdDb + (levelDb - thresholdDb) * lineSlope;
+    Floats sloped;
+    Float4Ops::min (ceilingDb, line, sloped);
+    const Floats knee = (kneeA * levelDb + kneeB) * levelDb + kneeC;
+    const Floats out = lineAboveKnee ? (levelDb >= upperDb ? sloped : (levelDb >= lowerDb ? knee : levelDb))
                                      : (levelDb <= lowerDb ? sloped : (levelDb >= upperDb ? levelDb : knee));
 
-    const Float4 limited = Float4Ops::max (-rangeDb, Float4Ops::min (rangeDb, out - levelDb));
-    return level < belowKneeLevel ? Float4 {} : limited;
+    Floats limited;
+    Float4Ops::min (rangeDb, out - levelDb, limited);
+    Float4Ops::max (-rangeDb, limited, limited);
+    gainDb = level < belowKneeLevel ? Floats {} : limited;
 }
 
 float SuperDynamics::processGain (int channel, float x) noexcept
@@ -246,10 +299,13 @@ float SuperDynamics::processGain (int channel, float x) noexcept
     return computeGain (static_cast<size_t> (channel), x);
 }
 
-inline Float4 SuperDynamics::gainsForDb (Float4 gainDb) noexcept
+template <typename Floats>
+inline void SuperDynamics::gainsForDb (const Floats& gainDb, Floats& gain) noexcept
 {
     // exp (0) is exactly 1, so unity gain stays exact.
-    return gainDb > Float4Ops::broadcast (silenceDb) ? dbToGain (gainDb) : Float4 {};
+    Floats linear;
+    dbToGain (gainDb, linear);
+    gain = gainDb > silenceDb ? linear : Floats {};
 }
 
 inline float SuperDynamics::computeGain (size_t ch, float x) noexcept
@@ -274,7 +330,9 @@ inline float SuperDynamics::computeGain (size_t ch, float x) noexcept
         levelState[ch] = level;
     }
 
-    float gainDb = curve.gainDbForLevels (Float4Ops::broadcast (level))[0];
+    Float4 levelDb = Float4Ops::broadcast (level);
+    curve.gainDbForLevels (levelDb, levelDb);
+    float gainDb = levelDb[0];
 
     if (smoothingPoint == SmoothingPoint::gainDb)
     {
@@ -282,7 +340,9 @@ inline float SuperDynamics::computeGain (size_t ch, float x) noexcept
         gainDbState[ch] = gainDb;
     }
 
-    float gain = gainsForDb (Float4Ops::broadcast (gainDb))[0];
+    Float4 gains = Float4Ops::broadcast (gainDb);
+    gainsForDb (gains, gains);
+    float gain = gains[0];
 
     if (smoothingPoint == SmoothingPoint::linearGain)
     {
@@ -342,16 +402,38 @@ void SuperDynamics::detectLevels (float* left, float* right, int numSamples) noe
     levelState[second] = smoothed[1];
 }
 
+/** levelsToGains over vectors of four floats, or of eight in code compiled for AVX2: lane for lane the same
+    arithmetic, so the same bits. */
+struct SuperDynamics::LevelsToGains
+{
+    template <size_t numLanes>
+    static void run (const GainCurve<Float4>& curve, float* levels, int numSamples) noexcept
+    {
+        using Floats = std::conditional_t<numLanes == 4, vedra::Float8, Float4>;
+        // The copy of the curve cannot alias the levels, so its settings stay in registers; the logarithms and
+        // the exponentials have a loop each, with fewer constants to keep. Where all levels of a vector are
+        // below the knee neither is taken (exp (0) is exactly 1).
+        const GainCurve<Floats> c (curve);
+        Float4Ops::transformInPlace<Floats> (levels, numSamples, [&c] (Floats& v)
+                                             {
+                                                 if (Float4Ops::allOf (v < c.belowKneeLevel))
+                                                     v = Floats {};
+                                                 else
+                                                     c.gainDbForLevels (v, v);
+                                             });
+        Float4Ops::transformInPlace<Floats> (levels, numSamples, [] (Floats& v)
+                                             {
+                                                 if (Float4Ops::allOf (v == Floats {}))
+                                                     v = Floats {} + 1.0f;
+                                                 else
+                                                     gainsForDb (v, v);
+                                             });
+    }
+};
+
 void SuperDynamics::levelsToGains (float* levels, int numSamples) const noexcept
 {
-    // The copy of the curve cannot alias the levels, so its settings stay in registers; the logarithms and
-    // the exponentials have a loop each, with fewer constants to keep. Where all four levels are below the
-    // knee neither is taken (exp (0) is exactly 1).
-    const GainCurve c = curve;
-    Float4Ops::transform (levels, numSamples, [&c] (Float4 level)
-                          { return Float4Ops::allOf (level < c.belowKneeLevel) ? Float4 {} : c.gainDbForLevels (level); });
-    Float4Ops::transform (levels, numSamples, [] (Float4 gainDb)
-                          { return Float4Ops::allOf (gainDb == Float4 {}) ? Float4Ops::broadcast (1.0f) : gainsForDb (gainDb); });
+    vedra::lanes::run<LevelsToGains> (curve, levels, numSamples);
 }
 
 void SuperDynamics::computeGainsInPasses (float* const* sideChains, int numChannels, int numSamples) noexcept

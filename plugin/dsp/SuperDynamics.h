@@ -75,22 +75,29 @@ private:
     void updateRmsCoefficient() noexcept;
     void updateGainFilterCutoff();
     /** The gain computer's transfer curve, derived from the settings by updateGains: a plain value, so that
-        a pass can hold a copy of it in registers. */
+        a pass can hold a copy of it in registers. Floats is Float4, or Float8 for the passes compiled for AVX2. */
+    template <typename Floats>
     struct GainCurve
     {
-        /** The change in dB for detected linear levels, four at a time. */
-        vedra::Float4 gainDbForLevels (vedra::Float4 level) const noexcept;
+        GainCurve() = default;
+        /** The curve held in four lanes, in all eight. */
+        template <typename Four>
+        explicit GainCurve (const GainCurve<Four>& four) noexcept;
 
-        // Each setting in all four lanes: the compiler keeps vectors in registers where it would broadcast
+        /** The change in dB for detected linear levels, a vector at a time (gainDb may be level). */
+        void gainDbForLevels (const Floats& level, Floats& gainDb) const noexcept;
+
+        // Each setting in all lanes: the compiler keeps vectors in registers where it would broadcast
         // a scalar again on every use.
-        vedra::Float4 thresholdDb {}, lowerDb {}, upperDb {}, lineSlope {}, ceilingDb {}, rangeDb {};
+        Floats thresholdDb {}, lowerDb {}, upperDb {}, lineSlope {}, ceilingDb {}, rangeDb {};
         /** y = (a L + b) L + c: the knee as a polynomial in the level L in dB. */
-        vedra::Float4 kneeA {}, kneeB {}, kneeC {};
+        Floats kneeA {}, kneeB {}, kneeC {};
         /** Detected levels below this one are below the knee for certain (the gain is unity), so their
             logarithm is not needed; 0 when the curve has no such region. */
-        vedra::Float4 belowKneeLevel {};
+        Floats belowKneeLevel {};
         bool lineAboveKnee = true, bypassed = true;
     };
+    struct LevelsToGains;
 
     /** processGain's work for a prepared channel. */
     float computeGain (size_t channel, float sideChainSample) noexcept;
@@ -104,7 +111,8 @@ private:
     /** The gain-curve pass: detected levels to linear gains in place (make-up and gain filter not included). */
     void levelsToGains (float* levels, int numSamples) const noexcept;
     /** dB to linear gain, 0 at or below the silence floor. */
-    static vedra::Float4 gainsForDb (vedra::Float4 gainDb) noexcept;
+    template <typename Floats>
+    static void gainsForDb (const Floats& gainDb, Floats& gain) noexcept;
     void fillSideChain (const juce::dsp::AudioBlock<float>& block, int numChannels) noexcept;
     void clipOutput (juce::dsp::AudioBlock<float>& block, int numChannels) const noexcept;
 
@@ -117,7 +125,7 @@ private:
     bool autoMakeup = false, softClip = false, outputClip = false, rmsDetection = false;
     bool rmsWindowFollowsAttack = false, gainFilterEnabled = false, rmsInDecibels = false;
 
-    GainCurve curve;
+    GainCurve<vedra::Float4> curve;
     float makeupGain = 1.0f;
     float attackCoefficient = 0.0f, releaseCoefficient = 0.0f, rmsCoefficient = 0.0f;
 

@@ -21,6 +21,8 @@ public:
     float getUpperEdge() const noexcept { return upperEdge; }
 
 private:
+    struct LevelsToGains;
+
     float kneeGain (float level) const noexcept
     {
         const auto d = 20.0f * std::log10 (level) - threshold + halfKnee;

@@ -2,9 +2,12 @@
 
 #include "ChunkGains.h"
 #include "FiniteSample.h"
+#include "vedra/util/DoubleLanes.h"
 #include "vedra/util/Float4.h"
 
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 namespace brickwall
 {
@@ -32,12 +35,13 @@ const std::array<float, 48> OutputStage::interpolationCoefficients {
 
 namespace
 {
-// The table with each coefficient in all four lanes, for four neighbouring estimates at a time.
+// The table with each coefficient in eight lanes, for eight or (the first four) four neighbouring estimates at a time.
 const auto broadcastCoefficients = []
 {
-    std::array<vedra::Float4, OutputStage::interpolationCoefficients.size()> table {};
+    std::array<vedra::Float8, OutputStage::interpolationCoefficients.size()> table {};
     for (size_t i = 0; i < table.size(); ++i)
-        table[i] = vedra::Float4Ops::broadcast (OutputStage::interpolationCoefficients[i]);
+        for (int k = 0; k < 8; ++k)
+            table[i][k] = OutputStage::interpolationCoefficients[i];
     return table;
 }();
 } // namespace
@@ -98,39 +102,65 @@ void OutputStage::updateKnee() noexcept
     knee.set (ceilingLinear, ceilingDb, kneeDb);
 }
 
+/** The peak estimates four neighbouring samples at a time, or eight in code compiled for AVX2: the same sums in
+    the same order as one at a time. The estimates of a last, incomplete group fall past n, where they are never
+    read. */
+struct OutputStage::PeakEstimates
+{
+    template <size_t numLanes>
+    static void run (const OutputStage& stage, const float* x, float* peaks, int n) noexcept
+    {
+        using Floats = std::conditional_t<numLanes == 4, vedra::Float8, vedra::Float4>;
+        constexpr int width = sizeof (Floats) / sizeof (float);
+        const auto load = [] (Floats& v, const void* source) { std::memcpy (&v, source, sizeof (v)); };
+        using vedra::Float4Ops::abs, vedra::Float4Ops::max;
+        const Floats scale = Floats {} + stage.truePeakScale;
+        for (int i = 0; i < n; i += width)
+        {
+            Floats estimate;
+            load (estimate, x + i - estimateDelay);
+            abs (estimate, estimate);
+            if (stage.truePeakDetection)
+            {
+                Floats phases[interpolationPhases], samples, coefficient;
+                load (samples, x + i);
+                for (int k = 0; k < interpolationPhases; ++k)
+                {
+                    load (coefficient, &broadcastCoefficients[static_cast<size_t> (k)]);
+                    phases[k] = coefficient * samples;
+                }
+                for (int tap = 1; tap < interpolationTaps; ++tap)
+                {
+                    load (samples, x + i - tap);
+                    for (int k = 0; k < interpolationPhases; ++k)
+                    {
+                        load (coefficient, &broadcastCoefficients[static_cast<size_t> (interpolationPhases * tap + k)]);
+                        phases[k] += coefficient * samples;
+                    }
+                }
+
+                for (auto& phase : phases)
+                    abs (phase, phase);
+                Floats interpolated, other;
+                max (phases[1], phases[0], interpolated);
+                max (phases[3], phases[2], other);
+                max (interpolated, other, interpolated);
+                max (interpolated * scale, estimate, estimate);
+            }
+            Floats previous;
+            load (previous, peaks + i);
+            max (estimate, previous, estimate);
+            std::memcpy (peaks + i, &estimate, sizeof (estimate));
+        }
+    }
+};
+
 void OutputStage::addPeakEstimates (ChannelState& state, const float* data, int n) noexcept
 {
     constexpr auto history = interpolationTaps - 1;
     auto* x = state.samples.data() + history; // x[-1] .. x[-history] are the samples before the chunk
     std::copy (data, data + n, x);
-
-    // Four neighbouring samples at a time, with the same sums in the same order as one at a time. The
-    // estimates of a last, incomplete group of four fall past n, where they are never read.
-    using namespace vedra::Float4Ops;
-    auto* peaks = gains.data();
-    const auto scale = broadcast (truePeakScale);
-    for (int i = 0; i < n; i += 4)
-    {
-        auto estimate = abs (load (x + i - estimateDelay));
-        if (truePeakDetection)
-        {
-            vedra::Float4 phases[interpolationPhases];
-            const auto newest = load (x + i);
-            for (int k = 0; k < interpolationPhases; ++k)
-                phases[k] = broadcastCoefficients[static_cast<size_t> (k)] * newest;
-            for (int tap = 1; tap < interpolationTaps; ++tap)
-            {
-                const auto older = load (x + i - tap);
-                for (int k = 0; k < interpolationPhases; ++k)
-                    phases[k] += broadcastCoefficients[static_cast<size_t> (interpolationPhases * tap + k)] * older;
-            }
-
-            const auto interpolated = max (max (abs (phases[1]), abs (phases[0])), max (abs (phases[3]), abs (phases[2])));
-            estimate = max (interpolated * scale, estimate);
-        }
-        store (peaks + i, max (estimate, load (peaks + i)));
-    }
-
+    vedra::lanes::run<PeakEstimates> (*this, x, gains.data(), n);
     std::copy (x + n - history, x + n, state.samples.data());
 }
 

@@ -58,14 +58,15 @@ private:
 
     struct ChannelState
     {
-        // The interpolationTaps - 1 samples before the chunk, then the chunk: each tap of four neighbouring
-        // estimates reads four contiguous samples (chunkSize is a multiple of four).
+        // The interpolationTaps - 1 samples before the chunk, then the chunk: each tap of four or eight
+        // neighbouring estimates reads as many contiguous samples (chunkSize is a multiple of eight).
         std::array<float, interpolationTaps - 1 + chunkSize> samples {};
         SampleDelay audioDelay;
     };
 
     /** Raises gains[0..n) to the peak estimates of the channel's next n samples. */
     void addPeakEstimates (ChannelState& state, const float* data, int n) noexcept;
+    struct PeakEstimates;
     void updateKnee() noexcept;
 
     std::vector<ChannelState> channels;

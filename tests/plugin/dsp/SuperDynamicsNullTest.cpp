@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "plugin/dsp/SuperDynamics.h"
+#include "vedra/util/DoubleLanes.h"
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
 namespace
@@ -166,6 +168,48 @@ juce::AudioBuffer<float> swell (int channels, int length, double rate)
     }
     return x;
 }
+
+/** Each row names what it would catch. */
+const Settings settingsCases[] = {
+    { "first push stage (RMS, gain filter, link)", Mode::downwardCompressor, Point::level, true, false, true, false, true, -18, 3, 6, 120, 5, 60, 1, 2 },
+    { "second push stage (peak, link)", Mode::downwardCompressor, Point::level, false, false, false, false, false, -12, 4, 6, 120, 0.5f, 40, 1, 2 },
+    { "hard-knee compressor, no link, make-up", Mode::downwardCompressor, Point::level, false, false, false, true, false, -24, 2, 0, 120, 1, 100, 0, 2 },
+    { "limiter linked to the louder channel, make-up", Mode::limiter, Point::level, true, false, false, true, true, -20, 4, 3, 120, 2, 50, -1, 2 },
+    { "upward compressor with a 30 dB range", Mode::upwardCompressor, Point::level, true, false, false, false, false, -20, 3, 6, 30, 1, 80, 0.5f, 2 },
+    { "downward expander", Mode::downwardExpander, Point::level, false, false, false, false, false, -30, 2, 6, 40, 1, 80, 0, 2 },
+    { "upward expander, mono", Mode::upwardExpander, Point::level, true, false, false, false, false, -20, 2, 6, 24, 1, 80, 0, 1 },
+    { "ratio 1 is unity", Mode::downwardCompressor, Point::level, false, false, false, false, false, -30, 1, 6, 120, 1, 80, 0, 2 },
+    { "compressor smoothed in dB, RMS in dB", Mode::downwardCompressor, Point::gainDb, true, true, false, false, true, -24, 3, 6, 120, 3, 70, 1, 2 },
+    { "compressor smoothed on the linear gain, mono", Mode::downwardCompressor, Point::linearGain, false, false, false, false, false, -24, 3, 6, 120, 3, 70, 0, 1 },
+};
+
+/** The input through a SuperDynamics with the settings, in blocks of blockSize samples. */
+juce::AudioBuffer<float> processed (const Settings& c, const juce::AudioBuffer<float>& input, double rate, int blockSize)
+{
+    SuperDynamics dynamics;
+    dynamics.prepare ({ rate, static_cast<juce::uint32> (blockSize), static_cast<juce::uint32> (input.getNumChannels()) });
+    dynamics.setMode (c.mode);
+    dynamics.setSmoothingPoint (c.point);
+    dynamics.setRmsDetection (c.rms);
+    dynamics.setRmsInDecibels (c.rmsInDecibels);
+    dynamics.setRmsWindowFollowsAttack (c.rmsWindowFollowsAttack);
+    dynamics.setAutoMakeup (c.autoMakeup);
+    dynamics.setGainFilterEnabled (c.gainFilter);
+    dynamics.setGainFilterCutoffHz (100.0f);
+    dynamics.setThresholdDb (c.thresholdDb);
+    dynamics.setRatio (c.ratio);
+    dynamics.setKneeDb (c.kneeDb);
+    dynamics.setRangeDb (c.rangeDb);
+    dynamics.setAttackMs (c.attackMs);
+    dynamics.setReleaseMs (c.releaseMs);
+    dynamics.setStereoLink (c.link);
+    juce::AudioBuffer<float> output (input);
+    juce::dsp::AudioBlock<float> block (output);
+    const int length = input.getNumSamples();
+    for (int start = 0; start < length; start += blockSize)
+        dynamics.process (block.getSubBlock (static_cast<size_t> (start), static_cast<size_t> (juce::jmin (blockSize, length - start))));
+    return output;
+}
 } // namespace
 
 // The vector arrangement (detection with the channels in lanes, the curve four samples at a time with the
@@ -173,50 +217,19 @@ juce::AudioBuffer<float> swell (int channels, int length, double rate)
 // signal: every output sample within 4e-6 of the reference, relative, or -108 dB (measured: 3e-7 to 8e-7
 // for the compressors and the limiter, a few float roundings of the gain, and up to 1.1e-6 for the upward
 // compressor and the expanders, whose curves act on levels of -60 dB, where the logarithm's relative error
-// is a larger change in dB). Each row names what it would catch.
+// is a larger change in dB).
 TEST (SuperDynamics, VectorArrangementNullsAgainstTheScalarReference)
 {
-    const Settings cases[] = {
-        { "first push stage (RMS, gain filter, link)", Mode::downwardCompressor, Point::level, true, false, true, false, true, -18, 3, 6, 120, 5, 60, 1, 2 },
-        { "second push stage (peak, link)", Mode::downwardCompressor, Point::level, false, false, false, false, false, -12, 4, 6, 120, 0.5f, 40, 1, 2 },
-        { "hard-knee compressor, no link, make-up", Mode::downwardCompressor, Point::level, false, false, false, true, false, -24, 2, 0, 120, 1, 100, 0, 2 },
-        { "limiter linked to the louder channel, make-up", Mode::limiter, Point::level, true, false, false, true, true, -20, 4, 3, 120, 2, 50, -1, 2 },
-        { "upward compressor with a 30 dB range", Mode::upwardCompressor, Point::level, true, false, false, false, false, -20, 3, 6, 30, 1, 80, 0.5f, 2 },
-        { "downward expander", Mode::downwardExpander, Point::level, false, false, false, false, false, -30, 2, 6, 40, 1, 80, 0, 2 },
-        { "upward expander, mono", Mode::upwardExpander, Point::level, true, false, false, false, false, -20, 2, 6, 24, 1, 80, 0, 1 },
-        { "ratio 1 is unity", Mode::downwardCompressor, Point::level, false, false, false, false, false, -30, 1, 6, 120, 1, 80, 0, 2 },
-        { "compressor smoothed in dB, RMS in dB", Mode::downwardCompressor, Point::gainDb, true, true, false, false, true, -24, 3, 6, 120, 3, 70, 1, 2 },
-        { "compressor smoothed on the linear gain, mono", Mode::downwardCompressor, Point::linearGain, false, false, false, false, false, -24, 3, 6, 120, 3, 70, 0, 1 },
-    };
 
     constexpr double rate = 88200.0;
     constexpr int length = 44100, blockSize = 509; // blocks that are no multiple of four leave tails
-    for (const auto& c : cases)
+    for (const auto& c : settingsCases)
     {
-        SuperDynamics dynamics;
-        dynamics.prepare ({ rate, static_cast<juce::uint32> (blockSize), static_cast<juce::uint32> (c.channels) });
-        dynamics.setMode (c.mode);
-        dynamics.setSmoothingPoint (c.point);
-        dynamics.setRmsDetection (c.rms);
-        dynamics.setRmsInDecibels (c.rmsInDecibels);
-        dynamics.setRmsWindowFollowsAttack (c.rmsWindowFollowsAttack);
-        dynamics.setAutoMakeup (c.autoMakeup);
-        dynamics.setGainFilterEnabled (c.gainFilter);
-        dynamics.setGainFilterCutoffHz (100.0f);
-        dynamics.setThresholdDb (c.thresholdDb);
-        dynamics.setRatio (c.ratio);
-        dynamics.setKneeDb (c.kneeDb);
-        dynamics.setRangeDb (c.rangeDb);
-        dynamics.setAttackMs (c.attackMs);
-        dynamics.setReleaseMs (c.releaseMs);
-        dynamics.setStereoLink (c.link);
         ScalarReference reference (c, rate);
 
         const auto input = swell (c.channels, length, rate);
-        juce::AudioBuffer<float> output (input), expected (input);
-        juce::dsp::AudioBlock<float> block (output);
-        for (int start = 0; start < length; start += blockSize)
-            dynamics.process (block.getSubBlock (static_cast<size_t> (start), static_cast<size_t> (juce::jmin (blockSize, length - start))));
+        const auto output = processed (c, input, rate, blockSize);
+        juce::AudioBuffer<float> expected (input);
         reference.process (expected);
 
         double worst = 0.0;
@@ -233,5 +246,42 @@ TEST (SuperDynamics, VectorArrangementNullsAgainstTheScalarReference)
                 }
             }
         EXPECT_LE (worst, 4.0e-6) << c.what << ": worst relative difference at sample " << worstSample;
+    }
+}
+
+// The curve eight samples at a time (compiled for AVX2) against four at a time (SSE2): lane for lane the same
+// operations, so the same bits, for every row, in blocks that leave tails of one to seven samples, and after
+// silence (vectors wholly below the knee skip the curve, ones partly below do not).
+TEST (SuperDynamics, CurveInEightLanesGivesTheBitsOfFour)
+{
+    struct LaneChoice
+    {
+        explicit LaneChoice (bool four) : granted (vedra::lanes::setUseFour (four) == four) {}
+        ~LaneChoice() { vedra::lanes::setUseFour (true); }
+        const bool granted;
+    };
+    constexpr double rate = 88200.0;
+    for (const auto& c : settingsCases)
+    {
+        auto input = swell (c.channels, 8192, rate);
+        for (int ch = 0; ch < c.channels; ++ch)
+            juce::FloatVectorOperations::clear (input.getWritePointer (ch, 1000), 2001);
+        for (const int blockSize : { 509, 63, 1 })
+        {
+            juce::AudioBuffer<float> four, eight;
+            {
+                const LaneChoice narrow (false);
+                four = processed (c, input, rate, blockSize);
+            }
+            {
+                const LaneChoice wide (true);
+                if (! wide.granted)
+                    GTEST_SKIP() << "the CPU has no AVX2";
+                eight = processed (c, input, rate, blockSize);
+            }
+            for (int ch = 0; ch < c.channels; ++ch)
+                ASSERT_EQ (0, std::memcmp (four.getReadPointer (ch), eight.getReadPointer (ch), sizeof (float) * 8192))
+                    << c.what << ", blocks of " << blockSize << ", channel " << ch;
+        }
     }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <limits>
 
@@ -13,6 +14,7 @@
 #include "support/StressSignals.h"
 #include "support/TruePeakMeter.h"
 #include "vedra/brickwall/OutputStage.h"
+#include "vedra/util/DoubleLanes.h"
 
 namespace
 {
@@ -260,4 +262,45 @@ TEST (OutputStage, MatchesTheSampleBySampleReferenceOnStressSignalsInAnyBlockSpl
 
                 ASSERT_NO_FATAL_FAILURE (plumora::test::reference::expectMatchesReference (out, expected, meters, expectedMeters, c.channels, tolerance));
             }
+}
+
+// The peak estimates and the knee's gains eight samples at a time (compiled for AVX2) against four at a time
+// (SSE2): lane for lane the same operations, so the same bits, on every stress signal, with and without true
+// peaks, hard and soft knees, in blocks that leave chunks of every length modulo eight.
+TEST (OutputStage, EstimatesAndGainsInEightLanesGiveTheBitsOfFour)
+{
+    struct LaneChoice
+    {
+        explicit LaneChoice (bool four) : granted (vedra::lanes::setUseFour (four) == four) {}
+        ~LaneChoice() { vedra::lanes::setUseFour (true); }
+        const bool granted;
+    };
+    const double fs = 48000.0;
+    for (const bool truePeak : { true, false })
+        for (const float kneeDb : { 0.0f, 3.0f })
+            for (auto& signal : plumora::test::StressSignals::all (static_cast<int> (0.1 * fs), fs))
+                for (const int blockSize : { 512, 7 })
+                {
+                    const auto processed = [&] (bool four)
+                    {
+                        const LaneChoice lanes (four);
+                        auto stage = makeOutputStage (fs, 2.5, -1.0f);
+                        stage.setTruePeakDetection (truePeak);
+                        stage.setTruePeakScale (0.93f);
+                        stage.setKneeDb (kneeDb);
+                        juce::AudioBuffer<float> out (signal.buffer);
+                        out.applyGain (1.4f);
+                        juce::dsp::AudioBlock<float> block (out);
+                        for (size_t start = 0; start < block.getNumSamples(); start += static_cast<size_t> (blockSize))
+                            stage.process (block.getSubBlock (start, std::min (static_cast<size_t> (blockSize), block.getNumSamples() - start)));
+                        return std::make_pair (lanes.granted, out);
+                    };
+                    const auto four = processed (false);
+                    const auto eight = processed (true);
+                    if (! eight.first)
+                        GTEST_SKIP() << "the CPU has no AVX2";
+                    for (int c = 0; c < 2; ++c)
+                        ASSERT_EQ (0, std::memcmp (four.second.getReadPointer (c), eight.second.getReadPointer (c), sizeof (float) * static_cast<size_t> (four.second.getNumSamples())))
+                            << signal.name << (truePeak ? ", true peaks" : ", sample peaks") << ", knee " << kneeDb << " dB, blocks of " << blockSize << ", channel " << c;
+                }
 }
