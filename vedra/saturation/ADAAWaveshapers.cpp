@@ -1,5 +1,7 @@
 #include "vedra/saturation/ADAAWaveshapers.h"
 
+#include <type_traits>
+
 #include "vedra/util/DoubleLanes.h"
 
 namespace vedra
@@ -234,28 +236,6 @@ struct ADAAWaveshapers::Kernels
         }
     };
 
-    struct QuotientTerms
-    {
-        template <size_t numLanes>
-        static void run (const double* f2, const double* inverseStep, double* term, size_t n) noexcept
-        {
-            size_t i = 0;
-#if VEDRA_DOUBLE_LANES
-            if constexpr (numLanes > 1)
-                for (; i + numLanes <= n; i += numLanes)
-                {
-                    Doubles<numLanes> next, now, r;
-                    lanes::load (next, f2 + i + 1);
-                    lanes::load (now, f2 + i);
-                    lanes::load (r, inverseStep + i);
-                    lanes::store (term + i, (next - now) * r);
-                }
-#endif
-            for (; i < n; ++i)
-                term[i] = (f2[i + 1] - f2[i]) * inverseStep[i];
-        }
-    };
-
     struct MixedQuotientTerms
     {
         template <size_t numLanes>
@@ -286,10 +266,11 @@ struct ADAAWaveshapers::Kernels
         }
     };
 
-    struct QuotientOutputs
+    /** out[i] = (values[i + 1] - values[i]) * inverse[i], kept in double or rounded to float. */
+    struct Quotients
     {
-        template <size_t numLanes>
-        static void run (const double* term, const double* inverseSpan, float* out, size_t n) noexcept
+        template <size_t numLanes, typename Out>
+        static void run (const double* values, const double* inverse, Out* out, size_t n) noexcept
         {
             size_t i = 0;
 #if VEDRA_DOUBLE_LANES
@@ -297,14 +278,17 @@ struct ADAAWaveshapers::Kernels
                 for (; i + numLanes <= n; i += numLanes)
                 {
                     Doubles<numLanes> next, now, r;
-                    lanes::load (next, term + i + 1);
-                    lanes::load (now, term + i);
-                    lanes::load (r, inverseSpan + i);
-                    lanes::storeFloats (out + i, (next - now) * r);
+                    lanes::load (next, values + i + 1);
+                    lanes::load (now, values + i);
+                    lanes::load (r, inverse + i);
+                    if constexpr (std::is_same_v<Out, float>)
+                        lanes::storeFloats (out + i, (next - now) * r);
+                    else
+                        lanes::store (out + i, (next - now) * r);
                 }
 #endif
             for (; i < n; ++i)
-                out[i] = static_cast<float> ((term[i + 1] - term[i]) * inverseSpan[i]);
+                out[i] = static_cast<Out> ((values[i + 1] - values[i]) * inverse[i]);
         }
     };
 };
@@ -318,7 +302,7 @@ void ADAAWaveshapers::loadChunk (const float* samples, size_t n, const ChannelSt
 
 void ADAAWaveshapers::quotientTerms (const double* f2, const double* inverseStep, double* term, size_t n) noexcept
 {
-    lanes::run<Kernels::QuotientTerms> (f2, inverseStep, term, n);
+    lanes::run<Kernels::Quotients> (f2, inverseStep, term, n);
 }
 
 void ADAAWaveshapers::mixedQuotientTerms (const double* first, double firstWeight, const double* second, double secondWeight,
@@ -329,6 +313,6 @@ void ADAAWaveshapers::mixedQuotientTerms (const double* first, double firstWeigh
 
 void ADAAWaveshapers::quotientOutputs (const double* term, const double* inverseSpan, float* out, size_t n) noexcept
 {
-    lanes::run<Kernels::QuotientOutputs> (term, inverseSpan, out, n);
+    lanes::run<Kernels::Quotients> (term, inverseSpan, out, n);
 }
 } // namespace vedra
