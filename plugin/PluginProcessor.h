@@ -84,6 +84,9 @@ private:
     double currentSampleRate = 44100.0;
     vedra::BallisticsHoldFilter<float> inputLevelFollower;
     bool powerOn = true, hostBypassOn = false;
+    // Nothing has been heard since prepareToPlay or reset: a power change then takes effect at once,
+    // since a fade from a state never heard would only blend in the wet path's start-up.
+    bool audibleSinceReset = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (CorvaneAudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneAudioProcessor)
