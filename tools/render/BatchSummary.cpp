@@ -56,8 +56,8 @@ juce::var toVar (const BatchSummary::Row& r)
     put ("input_loudness_range_lu", figure (r.in, &LoudnessFigures::loudnessRangeLu));
     put ("input_true_peak_dbtp", figure (r.in, &LoudnessFigures::truePeakDbtp));
     put ("output_lufs", figure (r.out, &LoudnessFigures::integratedLufs));
-    put ("output_loudness_range_lu", figure (r.out, &LoudnessFigures::loudnessRangeLu));
-    put ("output_true_peak_dbtp", figure (r.out, &LoudnessFigures::truePeakDbtp));
+    put ("loudness_range_lu", figure (r.out, &LoudnessFigures::loudnessRangeLu));
+    put ("true_peak_dbtp", figure (r.out, &LoudnessFigures::truePeakDbtp));
     put ("gain_db", r.gainDb);
     return juce::var (object);
 }
