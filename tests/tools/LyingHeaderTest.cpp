@@ -1,5 +1,6 @@
 // Files whose headers lie or are broken: each is refused with one line before any audio, or what
 // it really holds is rendered with a warning. None may hang, abort or render silence it does not hold.
+#include "AudioFiles.h"
 #include "PassThroughProcessor.h"
 #include "support/TemporaryFolder.h"
 #include "tools/render/RenderCommand.h"
@@ -165,17 +166,6 @@ juce::MemoryBlock withFlacChannels (juce::MemoryBlock flac, int channels)
 
 juce::MemoryBlock cut (const juce::MemoryBlock& data, size_t size) { return juce::MemoryBlock (data.getData(), std::min (size, data.getSize())); }
 
-juce::AudioBuffer<float> decode (const juce::File& file, int frames)
-{
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    juce::AudioBuffer<float> audio (2, frames);
-    audio.clear();
-    if (reader != nullptr)
-        reader->read (&audio, 0, frames, 0, true, true);
-    return audio;
-}
 } // namespace
 
 TEST (LyingHeaders, EachFileIsRefusedInOneLineOrWhatItHoldsIsRendered)
@@ -255,7 +245,7 @@ TEST (LyingHeaders, EachFileIsRefusedInOneLineOrWhatItHoldsIsRendered)
 
         // What the file holds, sample for sample, as the decoder gives it from the intact part.
         const auto frames = (int) written->lengthInSamples;
-        const auto expected = decode (input, frames), rendered = decode (output, frames);
+        const auto expected = plumora::test::readAudioFile (input, frames), rendered = plumora::test::readAudioFile (output, frames);
         float worst = 0.0f;
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < frames; ++i)

@@ -1,3 +1,4 @@
+#include "AudioFiles.h"
 #include "PassThroughProcessor.h"
 #include "tools/render/RenderCommand.h"
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -46,20 +47,6 @@ void writeAudio (juce::AudioFormat& format, const juce::File& file, const juce::
     ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
 }
 
-juce::AudioBuffer<float> readAudio (const juce::File& file, unsigned int* bitsPerSample = nullptr)
-{
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    if (reader == nullptr)
-        return {};
-    if (bitsPerSample != nullptr)
-        *bitsPerSample = reader->bitsPerSample;
-    juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
-    return audio;
-}
-
 float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
 {
     float worst = 0.0f;
@@ -104,12 +91,12 @@ TEST (RenderCommand, RendersEachInputFormatAlignedWithTheInput)
         ASSERT_EQ (outcome.exitCode, RenderCommand::success) << c.what << ": " << outcome.error;
 
         unsigned int bits = 0;
-        const auto output = readAudio (temp / "out.wav", &bits);
+        const auto output = plumora::test::readAudioFile (temp / "out.wav", -1, &bits);
         EXPECT_EQ (bits, c.floatOutput ? 32u : 24u) << c.what;
         ASSERT_EQ (output.getNumChannels(), c.channels) << c.what;
         ASSERT_EQ (output.getNumSamples(), signal.getNumSamples()) << c.what;
         // Every sample of the input file lies on the 24-bit grid, which a 24-bit and a float file both hold exactly.
-        EXPECT_EQ (maxDifference (output, readAudio (temp / c.inputName)), 0.0f) << c.what << ": output does not null against the input";
+        EXPECT_EQ (maxDifference (output, plumora::test::readAudioFile (temp / c.inputName)), 0.0f) << c.what << ": output does not null against the input";
         EXPECT_TRUE (outcome.report.contains ("Latency: " + juce::String (latency) + " samples")) << outcome.report;
         EXPECT_EQ (temp.countFiles(), 2) << c.what << ": stray temporary files";
     }

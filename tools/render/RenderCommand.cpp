@@ -60,7 +60,6 @@ struct Job
     int failureCode = RenderCommand::success;   // failure or targetMissed once it has failed
     juce::String reason;
 
-    LoudnessMeter inputMeter;
     LoudnessFigures inputFigures;
     std::unique_ptr<FileRender> kept;           // the render written (or to be written)
     std::optional<LoudnessTargetSearch> search;
@@ -95,7 +94,8 @@ private:
     void fileFinished (const Job& job);
     void drawProgress();
     RenderCommand::Outcome singleOutcome (Job& job) const;
-    RenderCommand::Outcome batchOutcome() const;
+    BatchSummary summarise() const;
+    RenderCommand::Outcome batchOutcome (const BatchSummary& summary) const;
     juce::String searchLines (const LoudnessTargetSearch& search) const;
 
     const RenderOptions& options;
@@ -263,7 +263,8 @@ std::unique_ptr<FileRender> Run::renderTry (WorkerPool& pool, Job& job, std::opt
     request.output = job.output;
     request.bitsPerSample = options.bitsPerSample;
     request.blockSize = options.blockSize;
-    request.inputMeter = measureInput ? &job.inputMeter : nullptr;
+    request.measureInput = measureInput;
+    request.forProgramme = options.album;
     request.microsecondsDone = &microsecondsDone;
 
     auto render = std::make_unique<FileRender>();
@@ -272,8 +273,8 @@ std::unique_ptr<FileRender> Run::renderTry (WorkerPool& pool, Job& job, std::opt
         job.fail (RenderCommand::failure, r.getErrorMessage());
         return {};
     }
-    if (measureInput)
-        job.inputFigures = job.inputMeter.getFigures();
+    if (render->input)
+        job.inputFigures = *render->input;
     return render;
 }
 
@@ -331,15 +332,15 @@ void Run::searchAlbum (WorkerPool& pool)
         std::vector<const LoudnessMeter*> meters;
         for (size_t i = 0; i < jobs.size(); ++i)
             if (jobs[i]->isAlive())
-                meters.push_back (&attempts[i]->outputMeter);
+                meters.push_back (attempts[i]->programmeOutput.get());
         if (meters.empty())
             return;
         if (first)
         {
             std::vector<const LoudnessMeter*> inputs;
-            for (const auto& job : jobs)
-                if (job->isAlive())
-                    inputs.push_back (&job->inputMeter);
+            for (size_t i = 0; i < jobs.size(); ++i)
+                if (jobs[i]->isAlive())
+                    inputs.push_back (attempts[i]->programmeInput.get());
             albumInputLufs = LoudnessMeter::getIntegratedLufsOfAll (inputs);
         }
         if (search.addMeasurement (*gainDb, LoudnessMeter::getIntegratedLufsOfAll (meters)))
@@ -389,7 +390,7 @@ void Run::drawProgress()
     }
     const int done = filesDone.load();
     const double fraction = options.targetLufs ? (double) done / (double) jobs.size() : std::min (1.0, secondsDone / std::max (1.0e-6, totalSeconds));
-    auto detail = juce::String (done) + "/" + juce::String (jobs.size()) + " files, " + juce::String (secondsDone, 0) + " s of audio";
+    auto detail = juce::String (done) + "/" + juce::String (jobs.size()) + " files, " + juce::String (juce::roundToInt (secondsDone)) + " s of audio";
     if (fraction > 0.0)
     {
         const double elapsed = juce::Time::getMillisecondCounterHiRes() * 1.0e-3 - startSeconds;
@@ -419,7 +420,8 @@ juce::String Run::searchLines (const LoudnessTargetSearch& search) const
 
 RenderCommand::Outcome Run::singleOutcome (Job& job) const
 {
-    const auto lines = presetLines + (job.search ? searchLines (*job.search) : juce::String());
+    const auto* search = job.search ? &*job.search : (albumSearch ? &*albumSearch : nullptr);
+    const auto lines = presetLines + (search != nullptr ? searchLines (*search) : juce::String());
     if (job.failureCode == RenderCommand::targetMissed)
         return { RenderCommand::targetMissed, lines, job.reason };
     if (! job.isAlive())
@@ -444,10 +446,9 @@ RenderCommand::Outcome Run::singleOutcome (Job& job) const
     return { RenderCommand::success, lines + report.format(), {} };
 }
 
-RenderCommand::Outcome Run::batchOutcome() const
+BatchSummary Run::summarise() const
 {
     BatchSummary summary;
-    int failures = 0, misses = 0;
     for (const auto& job : jobs)
     {
         BatchSummary::Row row;
@@ -470,7 +471,6 @@ RenderCommand::Outcome Run::batchOutcome() const
         {
             row.status = job->failureCode == RenderCommand::targetMissed ? "target missed" : "failed";
             row.reason = job->reason;
-            (job->failureCode == RenderCommand::targetMissed ? misses : failures) += 1;
         }
         summary.rows.push_back (row);
     }
@@ -490,14 +490,17 @@ RenderCommand::Outcome Run::batchOutcome() const
         album.gainDb = albumSearch->getClosest().inputGainDb;
         summary.album = album;
     }
+    return summary;
+}
 
-    auto text = presetLines + (albumSearch ? searchLines (*albumSearch) : juce::String()) + summary.formatTable();
-    if (options.reportFile)
-    {
-        if (auto written = summary.write (*options.reportFile); written.failed())
-            return { RenderCommand::failure, text, written.getErrorMessage() };
-        text << "Report: " << options.reportFile->getFullPathName() << "\n";
-    }
+RenderCommand::Outcome Run::batchOutcome (const BatchSummary& summary) const
+{
+    int failures = 0, misses = 0;
+    for (const auto& job : jobs)
+        if (! job->isAlive())
+            (job->failureCode == RenderCommand::targetMissed ? misses : failures) += 1;
+
+    const auto text = presetLines + (albumSearch ? searchLines (*albumSearch) : juce::String()) + summary.formatTable();
     if (failures > 0)
         return { RenderCommand::failure, text, juce::String (failures) + " of " + juce::String (jobs.size()) + " files failed (see the summary)" };
     if (misses > 0)
@@ -535,6 +538,9 @@ RenderCommand::Outcome Run::execute()
     }
     processor.reset();
 
+    for (const auto& job : jobs)
+        if (! job->isAlive())
+            fileFinished (*job);
     startSeconds = juce::Time::getMillisecondCounterHiRes() / 1000.0;
     if (ProgressBar::isWanted (progressStream, totalSeconds))
         bar = std::make_unique<ProgressBar> (progressStream, true);
@@ -551,7 +557,15 @@ RenderCommand::Outcome Run::execute()
     }
     bar.reset();
 
-    return isBatch ? batchOutcome() : singleOutcome (*jobs.front());
+    const auto summary = summarise();
+    auto outcome = isBatch ? batchOutcome (summary) : singleOutcome (*jobs.front());
+    if (options.reportFile)
+    {
+        if (auto written = summary.write (*options.reportFile); written.failed())
+            return { RenderCommand::failure, outcome.report, written.getErrorMessage() };
+        outcome.report << "Report: " << options.reportFile->getFullPathName() << "\n";
+    }
+    return outcome;
 }
 } // namespace
 
