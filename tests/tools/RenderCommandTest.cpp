@@ -1,5 +1,6 @@
 #include "AudioFiles.h"
 #include "PassThroughProcessor.h"
+#include "support/TemporaryFolder.h"
 #include "tools/render/RenderCommand.h"
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
@@ -13,13 +14,11 @@ namespace
 constexpr double sampleRate = 44100.0;
 constexpr int latency = 321;
 
-/** A fresh folder below the system's temporary folder, removed with everything in it. */
+/** A fresh folder of its own (test programs run side by side), removed with everything in it. */
 struct TempFolder
 {
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("plumora-render-test", "", false);
-    TempFolder() { folder.createDirectory(); }
-    ~TempFolder() { folder.deleteRecursively(); }
+    plumora::test::TemporaryFolder owner;
+    juce::File folder = owner.get();
     juce::File operator/ (const char* name) const { return folder.getChildFile (name); }
     int countFiles() const { return folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*")
                                     + folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, ".*"); }

@@ -1,5 +1,4 @@
 #include "FileRender.h"
-#include <cmath>
 
 namespace plumora::render
 {
@@ -40,8 +39,8 @@ juce::Result FileRender::run (juce::AudioProcessor& processor, const std::vector
             inputMeter.add (block, 0, n);
         if (programmeInput != nullptr)
             programmeInput->add (block, 0, n);
-        if (request.microsecondsDone != nullptr)
-            *request.microsecondsDone += std::llround (n * 1.0e6 / rate);
+        if (request.progress != nullptr)
+            request.progress->addAudio (n, rate);
     };
     renderer.onOutputBlock = [&] (const juce::AudioBuffer<float>& block, int start, int n)
     {

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "AudioInput.h"
+#include "BatchProgress.h"
 #include "LoudnessMeter.h"
 #include "OfflineRenderer.h"
 #include "SafeWavWriter.h"
-#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -26,7 +26,7 @@ struct FileRender
         int blockSize = 512;
         bool measureInput = false;              // fills `input` (and programmeInput for a programme)
         bool forProgramme = false;              // keeps meters for measuring several files as one programme
-        std::atomic<juce::int64>* microsecondsDone = nullptr;   // counts the audio read, when given
+        BatchProgress* progress = nullptr;      // counts the audio read, when given
     };
 
     std::optional<LoudnessFigures> input;

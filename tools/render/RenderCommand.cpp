@@ -5,11 +5,9 @@
 #include "FileRender.h"
 #include "LoudnessTargetSearch.h"
 #include "PresetActions.h"
-#include "ProgressBar.h"
+#include "BatchProgress.h"
 #include "RenderReport.h"
 #include "WorkerPool.h"
-#include <atomic>
-#include <mutex>
 #include <set>
 #include <sys/stat.h>
 
@@ -73,8 +71,8 @@ struct Job
 class Run
 {
 public:
-    Run (const RenderOptions& o, const RenderCommand::ProcessorFactory& f, const juce::File& wd, std::FILE* progress)
-        : options (o), makeProcessor (f), workingDirectory (wd), progressStream (progress)
+    Run (const RenderOptions& o, const RenderCommand::ProcessorFactory& f, const juce::File& wd, std::FILE* stream)
+        : options (o), makeProcessor (f), workingDirectory (wd), progressStream (stream)
     {
     }
 
@@ -92,7 +90,6 @@ private:
     void searchAlbum (WorkerPool& pool);
     void keep (Job& job, std::unique_ptr<FileRender> render);
     void fileFinished (const Job& job);
-    void drawProgress();
     RenderCommand::Outcome singleOutcome (Job& job) const;
     BatchSummary summarise() const;
     RenderCommand::Outcome batchOutcome (const BatchSummary& summary) const;
@@ -109,11 +106,8 @@ private:
     std::optional<LoudnessTargetSearch> albumSearch;
     double albumInputLufs = 0.0;
 
-    std::atomic<juce::int64> microsecondsDone { 0 };   // of audio read, over every try
-    std::atomic<int> filesDone { 0 };
-    double totalSeconds = 0.0, startSeconds = 0.0;
-    std::unique_ptr<ProgressBar> bar;
-    std::mutex linesLock;
+    double totalSeconds = 0.0;
+    std::unique_ptr<BatchProgress> progress;
 };
 
 std::optional<RenderCommand::Outcome> Run::planJobs()
@@ -265,7 +259,7 @@ std::unique_ptr<FileRender> Run::renderTry (WorkerPool& pool, Job& job, std::opt
     request.blockSize = options.blockSize;
     request.measureInput = measureInput;
     request.forProgramme = options.album;
-    request.microsecondsDone = &microsecondsDone;
+    request.progress = progress.get();
 
     auto render = std::make_unique<FileRender>();
     if (auto r = render->run (*processor, assignments, request); r.failed())
@@ -327,7 +321,7 @@ void Run::searchAlbum (WorkerPool& pool)
         for (size_t i = 0; i < jobs.size(); ++i)
             if (jobs[i]->isAlive())
                 pool.add ([this, &pool, &attempts, i, gainDb, first] { attempts[i] = renderTry (pool, *jobs[i], gainDb, first); });
-        pool.waitForAll ([this] { drawProgress(); });
+        pool.waitForAll ([this] { progress->draw(); });
 
         std::vector<const LoudnessMeter*> meters;
         for (size_t i = 0; i < jobs.size(); ++i)
@@ -366,38 +360,8 @@ void Run::searchAlbum (WorkerPool& pool)
 
 void Run::fileFinished (const Job& job)
 {
-    const int done = ++filesDone;
-    if (! isBatch || bar != nullptr || progressStream == nullptr)
-        return;
-    // Off a terminal, a line per file shows the batch moving.
-    const std::lock_guard<std::mutex> guard (linesLock);
-    const auto state = job.isAlive() ? juce::String ("done") : job.reason;
-    std::fprintf (progressStream, "[%d/%d] %s: %s\n", done, (int) jobs.size(), job.getName().toRawUTF8(), state.toRawUTF8());
-    std::fflush (progressStream);
-}
-
-void Run::drawProgress()
-{
-    if (bar == nullptr)
-        return;
-    const double secondsDone = (double) microsecondsDone.load() * 1.0e-6;
-    if (! isBatch)
-    {
-        // Each try of a loudness search reads the whole input again: the bar shows the current one.
-        const double perTry = std::max (1.0e-6, totalSeconds);
-        bar->update (options.targetLufs ? std::fmod (secondsDone, perTry) / perTry : secondsDone / perTry);
-        return;
-    }
-    const int done = filesDone.load();
-    const double fraction = options.targetLufs ? (double) done / (double) jobs.size() : std::min (1.0, secondsDone / std::max (1.0e-6, totalSeconds));
-    auto detail = juce::String (done) + "/" + juce::String (jobs.size()) + " files, " + juce::String (juce::roundToInt (secondsDone)) + " s of audio";
-    if (fraction > 0.0)
-    {
-        const double elapsed = juce::Time::getMillisecondCounterHiRes() * 1.0e-3 - startSeconds;
-        const int left = (int) std::round (elapsed * (1.0 - fraction) / fraction);
-        detail << ", " << left / 60 << ":" << juce::String (left % 60).paddedLeft ('0', 2) << " left";
-    }
-    bar->update (fraction, detail);
+    if (progress != nullptr)
+        progress->fileFinished (job.getName(), job.isAlive() ? juce::String ("done") : job.reason);
 }
 
 juce::String Run::searchLines (const LoudnessTargetSearch& search) const
@@ -538,12 +502,10 @@ RenderCommand::Outcome Run::execute()
     }
     processor.reset();
 
+    progress = std::make_unique<BatchProgress> (progressStream, (int) jobs.size(), totalSeconds, options.targetLufs.has_value());
     for (const auto& job : jobs)
         if (! job->isAlive())
             fileFinished (*job);
-    startSeconds = juce::Time::getMillisecondCounterHiRes() / 1000.0;
-    if (ProgressBar::isWanted (progressStream, totalSeconds))
-        bar = std::make_unique<ProgressBar> (progressStream, true);
     {
         const int threads = options.jobs > 0 ? options.jobs : juce::SystemStats::getNumCpus();
         WorkerPool pool (std::min (threads, std::max (1, (int) jobs.size())));
@@ -553,9 +515,9 @@ RenderCommand::Outcome Run::execute()
             for (auto& job : jobs)
                 if (job->isAlive())
                     pool.add ([this, &pool, j = job.get()] { renderJob (pool, *j); });
-        pool.waitForAll ([this] { drawProgress(); });
+        pool.waitForAll ([this] { progress->draw(); });
     }
-    bar.reset();
+    progress->finish();
 
     const auto summary = summarise();
     auto outcome = isBatch ? batchOutcome (summary) : singleOutcome (*jobs.front());
