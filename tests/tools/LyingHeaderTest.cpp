@@ -164,6 +164,16 @@ juce::MemoryBlock withFlacChannels (juce::MemoryBlock flac, int channels)
     return flac;
 }
 
+/** The stream behind an ID3v2 tag of 100 bytes, as some taggers write it. */
+juce::MemoryBlock behindId3 (const juce::MemoryBlock& flac)
+{
+    juce::MemoryOutputStream out;
+    out.write ("ID3\x03\x00\x00\x00\x00\x00\x64", 10);
+    out.writeRepeatedByte (0, 100);
+    out << flac;
+    return out.getMemoryBlock();
+}
+
 juce::MemoryBlock cut (const juce::MemoryBlock& data, size_t size) { return juce::MemoryBlock (data.getData(), std::min (size, data.getSize())); }
 
 } // namespace
@@ -210,6 +220,7 @@ TEST (LyingHeaders, EachFileIsRefusedInOneLineOrWhatItHoldsIsRendered)
         { "FLAC without a stated length", "a.flac", withFlacLength (flac, 0), "does not state its length" },
         { "FLAC claiming six channels", "a.flac", withFlacChannels (flac, 6), "6 channels" },
         { "FLAC with its stream information cut", "a.flac", cut (flac, 20), "stream information block is missing" },
+        { "FLAC behind an ID3 tag", "a.flac", behindId3 (flac), nullptr, flacFrames },
         { "FLAC cut short", "a.flac", cut (flac, flac.getSize() / 2), nullptr, -1, true },
     };
 

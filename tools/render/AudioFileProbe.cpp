@@ -236,12 +236,12 @@ struct FlacCount
     static void error (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {}
 };
 
-juce::Result inspectFlac (const juce::File& file, Bytes& bytes, AudioFileFacts& f)
+juce::Result inspectFlac (const juce::File& file, Bytes& bytes, juce::int64 start, AudioFileFacts& f)
 {
     f.format = "FLAC";
     juce::uint8 header[4], info[34];
-    if (! bytes.read (4, header, 4) || (header[0] & 0x7f) != 0 || ((header[1] << 16) | (header[2] << 8) | header[3]) != 34
-        || ! bytes.read (8, info, 34))
+    if (! bytes.read (start + 4, header, 4) || (header[0] & 0x7f) != 0 || ((header[1] << 16) | (header[2] << 8) | header[3]) != 34
+        || ! bytes.read (start + 8, info, 34))
         return fail ("its stream information block is missing or malformed");
 
     f.sampleRate = (double) ((info[10] << 12) | (info[11] << 4) | (info[12] >> 4));
@@ -288,7 +288,15 @@ juce::Result AudioFileProbe::inspect (const juce::File& file, AudioFileFacts& fa
     if (magic == "FORM" && (kind == "AIFF" || kind == "AIFC"))
         return inspectAiff (bytes, kind == "AIFC", facts);
     if (magic == "fLaC")
-        return inspectFlac (file, bytes, facts);
+        return inspectFlac (file, bytes, 0, facts);
+    // Some taggers put an ID3v2 tag before a FLAC stream; its size is four 7-bit bytes after a 6-byte header.
+    if (magic.startsWith ("ID3"))
+        if (const auto size = bytes.readUnsigned (6, 4, true); size && (*size & 0x80808080u) == 0)
+        {
+            const auto start = 10 + (juce::int64) (((*size >> 24) << 21) | (((*size >> 16) & 0x7f) << 14) | (((*size >> 8) & 0x7f) << 7) | (*size & 0x7f));
+            if (bytes.readTag (start).value_or (juce::String()) == "fLaC")
+                return inspectFlac (file, bytes, start, facts);
+        }
     return fail ("not a readable WAV, AIFF or FLAC file");
 }
 } // namespace plumora::render
