@@ -44,6 +44,7 @@ struct WavSpec
     juce::int64 dataSize = -1;        // as written in the header
     int heldBytes = heldFrames * 4;   // what follows the data header
     juce::int64 junkSize = -1;        // a chunk before the data that claims this size; -1: none
+    bool formatAfterData = false;     // a second format chunk, of one channel, after the data
 };
 
 juce::MemoryBlock makeWav (const WavSpec& s)
@@ -74,6 +75,12 @@ juce::MemoryBlock makeWav (const WavSpec& s)
         body << format.getMemoryBlock();
     if (! s.dataFirst && s.withData)
         body << data.getMemoryBlock();
+    if (s.formatAfterData)
+    {
+        auto mono = format.getMemoryBlock();
+        mono[10] = 1;
+        body << mono;
+    }
 
     juce::MemoryOutputStream file;
     appendLE (file, 0x46464952, 4);   // "RIFF"
@@ -203,6 +210,7 @@ TEST (LyingHeaders, EachFileIsRefusedInOneLineOrWhatItHoldsIsRendered)
         { "WAV at 0 Hz", "a.wav", makeWav ({ .sampleRate = 0 }), "unsupported sample rate 0 Hz" },
         { "WAV whose frames do not match its layout", "a.wav", makeWav ({ .blockAlign = 6 }), "its frames are 6 bytes" },
         { "WAV of compressed samples", "a.wav", makeWav ({ .formatTag = 2 }), "encoded (WAV format 2)" },
+        { "WAV with a second format chunk after the data", "a.wav", makeWav ({ .formatAfterData = true }), "second 'fmt ' chunk after its audio" },
         { "WAV of nothing but its first bytes", "a.wav", cut (makeWav ({}), 10), "not a readable WAV" },
         { "WAV claiming 2^32 bytes of data", "a.wav", makeWav ({ .dataSize = 0xffffffff }), nullptr, heldFrames, true },
         { "WAV cut short", "a.wav", makeWav ({ .dataSize = rate * 4 }), nullptr, heldFrames, true },

@@ -65,6 +65,23 @@ juce::Result checkLayout (const AudioFileFacts& f, bool integerDepthsOnly)
 
 juce::String tagText (const juce::String& tag) { return "'" + tag.retainCharacters (" !#$%&()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz") + "'"; }
 
+/** Readers go on reading the chunks after the audio, and a second format or audio chunk there would
+    give them another layout or other data than the first; a few thousand chunks are looked at. */
+juce::Result checkNothingReplacesTheAudio (Bytes& bytes, juce::int64 position, bool bigEndian, const char* formatTag, const char* audioTag)
+{
+    for (int chunk = 0; chunk < 4096; ++chunk)
+    {
+        const auto tag = bytes.readTag (position);
+        const auto size = bytes.readUnsigned (position + 4, 4, bigEndian);
+        if (! tag || ! size)
+            break;
+        if (*tag == formatTag || *tag == audioTag)
+            return fail ("it has a second " + tagText (*tag) + " chunk after its audio");
+        position += 8 + (juce::int64) *size + (juce::int64) (*size & 1);
+    }
+    return juce::Result::ok();
+}
+
 //==============================================================================
 juce::Result inspectWav (Bytes& bytes, bool rf64, AudioFileFacts& f)
 {
@@ -90,7 +107,9 @@ juce::Result inspectWav (Bytes& bytes, bool rf64, AudioFileFacts& f)
             const auto held = std::min<juce::uint64> (declared, (juce::uint64) (bytes.getSize() - body));
             f.framesDeclared = (juce::int64) std::min<juce::uint64> (declared / (juce::uint64) blockAlign, (juce::uint64) std::numeric_limits<juce::int64>::max() / 2);
             f.framesHeld = (juce::int64) (held / (juce::uint64) blockAlign);
-            return juce::Result::ok();
+            if (held < declared)
+                return juce::Result::ok();
+            return checkNothingReplacesTheAudio (bytes, body + (juce::int64) declared + (juce::int64) (declared & 1), false, "fmt ", "data");
         }
 
         // Every chunk before the audio must lie inside the file: a reader skipping a lying chunk would miss the data.
@@ -211,7 +230,7 @@ juce::Result inspectAiff (Bytes& bytes, bool aifc, AudioFileFacts& f)
     const auto bytesPerFrame = f.numChannels * f.bitsPerSample / 8;
     const auto held = std::min (*soundBytes, std::max<juce::int64> (0, bytes.getSize() - *soundStart));
     f.framesHeld = std::min (f.framesDeclared, held / bytesPerFrame);
-    return juce::Result::ok();
+    return held < *soundBytes ? juce::Result::ok() : checkNothingReplacesTheAudio (bytes, position, true, "COMM", "SSND");
 }
 
 //==============================================================================
