@@ -90,6 +90,7 @@ private:
     void searchAlbum (WorkerPool& pool);
     void keep (Job& job, std::unique_ptr<FileRender> render);
     void fileFinished (const Job& job);
+    int threadCount() const;
     RenderCommand::Outcome singleOutcome (Job& job) const;
     BatchSummary summarise() const;
     RenderCommand::Outcome batchOutcome (const BatchSummary& summary) const;
@@ -161,14 +162,21 @@ std::optional<RenderCommand::Outcome> Run::planJobs()
 std::optional<RenderCommand::Outcome> Run::checkJobs()
 {
     // Everything that can be checked is checked before any audio is processed. A single input
-    // that fails stops the run; in a batch the file fails alone.
+    // that fails stops the run; in a batch the file fails alone. The inputs are checked side by side,
+    // since checking a FLAC file decodes it.
+    {
+        WorkerPool pool (threadCount());
+        for (auto& job : jobs)
+            pool.add ([j = job.get()]
+            {
+                if (j->isDemo)
+                    j->input = AudioInput::demo();
+                else if (auto opened = AudioInput::openFile (j->given, j->input); opened.failed())
+                    j->fail (RenderCommand::failure, opened.getErrorMessage());
+            });
+    }
     for (auto& job : jobs)
     {
-        if (job->isDemo)
-            job->input = AudioInput::demo();
-        else if (auto opened = AudioInput::openFile (job->given, job->input); opened.failed())
-            job->fail (RenderCommand::failure, opened.getErrorMessage());
-
         // Integrated loudness is gated over 400 ms blocks: anything shorter reads as silence at any gain.
         if (job->isAlive() && options.targetLufs && job->input->getSeconds() < 0.4)
             job->fail (isBatch ? RenderCommand::failure : RenderCommand::usageError,
@@ -358,6 +366,12 @@ void Run::searchAlbum (WorkerPool& pool)
     }
 }
 
+int Run::threadCount() const
+{
+    const int threads = options.jobs > 0 ? options.jobs : juce::SystemStats::getNumCpus();
+    return std::min (threads, std::max (1, (int) jobs.size()));
+}
+
 void Run::fileFinished (const Job& job)
 {
     if (progress != nullptr)
@@ -507,8 +521,7 @@ RenderCommand::Outcome Run::execute()
         if (! job->isAlive())
             fileFinished (*job);
     {
-        const int threads = options.jobs > 0 ? options.jobs : juce::SystemStats::getNumCpus();
-        WorkerPool pool (std::min (threads, std::max (1, (int) jobs.size())));
+        WorkerPool pool (threadCount());
         if (options.album)
             searchAlbum (pool);
         else
