@@ -58,7 +58,7 @@ struct Job
     int failureCode = RenderCommand::success;   // failure or targetMissed once it has failed
     juce::String reason;
 
-    LoudnessFigures inputFigures;
+    std::optional<LoudnessFigures> inputFigures;   // once the first render has read the input
     std::unique_ptr<FileRender> kept;           // the render written (or to be written)
     std::optional<LoudnessTargetSearch> search;
 
@@ -276,7 +276,7 @@ std::unique_ptr<FileRender> Run::renderTry (WorkerPool& pool, Job& job, std::opt
         return {};
     }
     if (render->input)
-        job.inputFigures = *render->input;
+        job.inputFigures = render->input;
     return render;
 }
 
@@ -411,7 +411,7 @@ RenderCommand::Outcome Run::singleOutcome (Job& job) const
     report.sampleRate = input.getSampleRate();
     report.numChannels = input.getNumChannels();
     report.numSamples = input.getNumSamples();
-    report.input = job.inputFigures;
+    report.input = job.inputFigures.value_or (LoudnessFigures {});
     report.output = job.kept->output;
     report.latencySamples = job.kept->timing.latencySamples;
     report.processingSeconds = job.kept->timing.processingSeconds;
@@ -431,10 +431,10 @@ BatchSummary Run::summarise() const
     {
         BatchSummary::Row row;
         row.input = job->getName();
+        row.in = job->inputFigures;
         if (job->isAlive())
         {
             row.output = job->output ? job->output->getFileName() : juce::String();
-            row.in = job->inputFigures;
             row.out = job->kept->output;
             row.reason = job->input->describeTruncation();
             row.status = row.reason.isEmpty() ? "ok" : "truncated";
