@@ -78,6 +78,10 @@ Effect::Effect()
     inputGain.processor.setRampDurationSeconds (0.0);
     outputGain.processor.setRampDurationSeconds (0.0);
 
+    // The stage after the saturation has no high-pass: its response is over within a few
+    // milliseconds, so its linear-phase FIR (and latency) can be a tenth of the first stage's.
+    deEmphasisFilter.setRequestedFirDuration (0.01);
+
     harmonicsMixer.setWetMixProportion (0.0f);
     clipperShaper.initLookupTable (2, 10001, -2.0f, 2.0f);
     atanShaper.initLookupTable (2, 10001, -40.0f, 40.0f);

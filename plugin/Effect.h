@@ -102,7 +102,7 @@ private:
     brickwall::LookaheadLimiter limiter;
     std::unique_ptr<brickwall::OutputStage> outputStage;
     vedra::Dither dither;
-    vedra::DelayLine<float, vedra::Linear> dryDelay { 20000 };
+    vedra::DelayLine<float, vedra::Linear> dryDelay { 32768 }; // the linear-phase latency at 384 kHz
     std::array<vedra::Oversampling, numOversamplers> primaryOversamplers, secondaryOversamplers;
 
     juce::dsp::ProcessSpec storedSpec { 44100.0, 512, 2 };

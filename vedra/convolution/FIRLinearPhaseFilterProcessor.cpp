@@ -71,7 +71,7 @@ void FIRLinearPhaseFilterProcessor::prepare (double newSampleRate, int maximumBl
     if (linear)
     {
         juce::AudioBuffer<float> fir;
-        buildLinearPhaseIR (requestedFirLength.load(), fir, false);
+        buildLinearPhaseIR (getFirLength (requestedFirDuration.load(), sampleRate), fir, false);
         installFir (fir, versionAtStart);
     }
     else
@@ -129,10 +129,16 @@ void FIRLinearPhaseFilterProcessor::setLinearPhaseEnabled (bool shouldBeEnabled)
     }
 }
 
-void FIRLinearPhaseFilterProcessor::setRequestedFirLength (int length) noexcept
+void FIRLinearPhaseFilterProcessor::setRequestedFirDuration (double seconds) noexcept
 {
-    requestedFirLength = length;
+    requestedFirDuration = seconds;
     requestImpulseResponseUpdate();
+}
+
+int FIRLinearPhaseFilterProcessor::getFirLength (double seconds, double rate) noexcept
+{
+    const double halfLength = std::round (juce::jmax (0.0, seconds) * rate * 0.5);
+    return 2 * (int) juce::jmin (halfLength, (double) (1 << 19));
 }
 
 void FIRLinearPhaseFilterProcessor::requestImpulseResponseUpdate() noexcept
@@ -189,15 +195,13 @@ bool FIRLinearPhaseFilterProcessor::buildLinearPhaseIR (int length, juce::AudioB
     }
     fft.performRealOnlyInverseTransform (response.data());
 
+    // Cut without a taper: any window widens the smoothing of the magnitude in frequency, and the
+    // steep high-passes in the bass are what an FIR of this length resolves worst.
     output.setSize (1, firLength + 1);
     auto* out = output.getWritePointer (0);
     const int half = firLength / 2;
     for (int i = 0; i <= firLength; ++i)
-    {
-        const double window = 0.54 - 0.46 * std::cos (juce::MathConstants<double>::twoPi * i / firLength);
-        const int index = ((i - half) % fftSize + fftSize) % fftSize;
-        out[i] = (float) (window * response[(size_t) index]);
-    }
+        out[i] = response[(size_t) ((i - half + fftSize) % fftSize)];
     return true;
 }
 
@@ -212,7 +216,7 @@ void FIRLinearPhaseFilterProcessor::runBuilder()
         if (linearPhaseEnabled.load() && request != lastBuiltVersion)
         {
             juce::AudioBuffer<float> fir;
-            if (! buildLinearPhaseIR (requestedFirLength.load(), fir, true))
+            if (! buildLinearPhaseIR (getFirLength (requestedFirDuration.load(), sampleRate), fir, true))
                 break;
             lastBuiltVersion = request;
 

@@ -7,8 +7,9 @@ namespace vedra
 {
 /** Makes a recursive filter network supplied by a subclass switchable to linear phase. In minimum-phase
     mode the subclass's filters run; in linear-phase mode the "Linear-phase IR builder" thread measures
-    the network's impulse response, keeps its magnitude, windows it into a symmetric FIR of L + 1 taps
-    (delay L / 2) and hands it to the convolver. Mode switches prime the idle path on a copy of the
+    the network's impulse response, keeps its magnitude, cuts it into a symmetric FIR of L + 1 taps
+    (delay L / 2) and hands it to the convolver. L follows the sample rate: the FIR spans a fixed
+    duration, which sets how far into the bass it keeps the network's magnitude. Mode switches prime the idle path on a copy of the
     input and crossfade. The audio thread never waits: hand-overs are try-locks and atomic flags.
 
     Subclasses must call stopBuilderThread() first thing in their destructor: the builder calls the
@@ -35,8 +36,13 @@ public:
     void setLinearPhaseEnabled (bool shouldBeEnabled) noexcept;
     bool isLinearPhaseEnabled() const noexcept { return linearPhaseEnabled.load(); }
 
-    /** Control side: the FIR length to build next (raised to at least 64 and to an even number). */
-    void setRequestedFirLength (int length) noexcept;
+    /** Control side: the duration in seconds of the FIRs built from now on (default 0.1 s, which
+        holds high-passes at 10 to 40 Hz within 0.1 dB from 50 Hz up; a network whose response is
+        over sooner can ask for less, and the latency shrinks with it). */
+    void setRequestedFirDuration (double seconds) noexcept;
+
+    /** The FIR length L for a duration at a sample rate: the nearest even number of samples. */
+    static int getFirLength (double seconds, double sampleRate) noexcept;
 
     /** Latency in samples: half the FIR length in use while linear phase is enabled, else 0. */
     int getLatencyInSamples() const noexcept { return linearPhaseEnabled.load() ? currentFirLength / 2 : 0; }
@@ -45,8 +51,10 @@ public:
     bool isLinearPhaseActive() const noexcept { return switchState == steady && currentModeIsLinear; }
 
     /** Builds the linear-phase FIR of the network in its present settings: L = length clamped to
-        64 .. 2^20 and raised to even, L + 1 taps. When interruptible, gives up (false) once the
-        builder thread is told to exit. Never on the audio thread. */
+        64 .. 2^20 and raised to even, L + 1 taps: the zero-phase response of the network's magnitude,
+        cut to its central L + 1 samples without tapering (the least-squares FIR of that length).
+        When interruptible, gives up (false) once the builder thread is told to exit. Never on the
+        audio thread. */
     bool buildLinearPhaseIR (int length, juce::AudioBuffer<float>& output, bool interruptible);
 
     /** Samples of impulse response analysed for an FIR of length n: max(2048, 4n + 4). */
@@ -91,8 +99,8 @@ private:
     bool prepared = false;
     juce::AudioBuffer<float> scratch;
 
-    std::atomic<int> requestedFirLength { 4096 };
-    int currentFirLength = 4096;
+    std::atomic<double> requestedFirDuration { 0.1 };
+    int currentFirLength = 0;
 
     std::atomic<bool> linearPhaseEnabled { true };
     bool currentModeIsLinear = true, targetModeIsLinear = true;
