@@ -171,29 +171,40 @@ TEST (Processor, ProcessBlockNeverAllocatesOncePrepared)
 
 TEST (Processor, BypassedOutputIsTheInputDelayedByTheReportedLatency)
 {
-    CorvaneAudioProcessor p;
-    p.prepareToPlay (48000.0, 256);
-    setPlain (p, "power", 0.0f);
-    juce::Random random (3);
-    std::vector<float> input, output;
-    juce::AudioBuffer<float> buffer (2, 256);
-    for (int b = 0; b < 40; ++b)
+    // The longest latency is Linear Phase at the highest rate: its FIRs span a fixed time.
+    struct Case { double rate; bool linearPhase; };
+    for (const auto& c : { Case { 48000.0, false }, Case { 384000.0, true } })
     {
-        for (int i = 0; i < 256; ++i)
+        CorvaneAudioProcessor p;
+        setPlain (p, "quality", 0.0f);
+        setPlain (p, "linearphase", c.linearPhase ? 1.0f : 0.0f);
+        p.prepareToPlay (c.rate, 256);
+        runConstant (p, 0.0f, 1, 256); // the first block applies the settings
+        p.prepareToPlay (c.rate, 256);
+        setPlain (p, "power", 0.0f);
+        const int latency = p.getLatencySamples();
+        ASSERT_GT (latency, 0);
+        const int fade = (int) std::ceil (0.035 * c.rate); // then only the dry path runs
+        juce::Random random (3);
+        std::vector<float> input, output;
+        juce::AudioBuffer<float> buffer (2, 256);
+        while ((int) output.size() < latency + fade + 4096)
         {
-            const float x = random.nextFloat() - 0.5f;
-            buffer.setSample (0, i, x);
-            buffer.setSample (1, i, x);
-            input.push_back (x);
+            for (int i = 0; i < 256; ++i)
+            {
+                const float x = random.nextFloat() - 0.5f;
+                buffer.setSample (0, i, x);
+                buffer.setSample (1, i, x);
+                input.push_back (x);
+            }
+            runBlock (p, buffer);
+            output.insert (output.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 256);
         }
-        runBlock (p, buffer);
-        output.insert (output.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 256);
+        ASSERT_EQ (p.getLatencySamples(), latency);
+        // A bit-exact delayed copy.
+        for (size_t i = (size_t) (latency + fade); i < output.size(); ++i)
+            ASSERT_EQ (output[i], input[i - static_cast<size_t> (latency)]) << "sample " << i << ", latency " << latency << " at " << c.rate << " Hz";
     }
-    const int latency = p.getLatencySamples();
-    ASSERT_GT (latency, 0);
-    // After the 35 ms fade (1680 samples) only the dry path runs: a bit-exact delayed copy.
-    for (size_t i = 4000; i < output.size(); ++i)
-        ASSERT_EQ (output[i], input[i - static_cast<size_t> (latency)]) << "sample " << i << ", latency " << latency;
 }
 
 TEST (Processor, PrepareReportsTheLatencyTheFirstBlocksHave)
