@@ -9,8 +9,9 @@ namespace vedra
     mode the subclass's filters run; in linear-phase mode the "Linear-phase IR builder" thread measures
     the network's impulse response, keeps its magnitude, cuts it into a symmetric FIR of L + 1 taps
     (delay L / 2) and hands it to the convolver. L follows the sample rate: the FIR spans a fixed
-    duration, which sets how far into the bass it keeps the network's magnitude. Mode switches prime the idle path on a copy of the
-    input and crossfade. The audio thread never waits: hand-overs are try-locks and atomic flags.
+    duration, which sets how far into the bass it keeps the network's magnitude. Mode switches prime
+    the idle path on a copy of the input and crossfade. The audio thread never waits: hand-overs are
+    try-locks and atomic flags.
 
     Subclasses must call stopBuilderThread() first thing in their destructor: the builder calls the
     impulse-response operations, which must not run while the subclass is being destroyed. */
@@ -37,7 +38,7 @@ public:
     bool isLinearPhaseEnabled() const noexcept { return linearPhaseEnabled.load(); }
 
     /** Control side: the duration in seconds of the FIRs built from now on (default 0.1 s, which
-        holds high-passes at 10 to 40 Hz within 0.1 dB from 50 Hz up; a network whose response is
+        keeps high-passes at 10 to 40 Hz within 0.1 dB from 20 Hz up; a network whose response is
         over sooner can ask for less, and the latency shrinks with it). */
     void setRequestedFirDuration (double seconds) noexcept;
 
