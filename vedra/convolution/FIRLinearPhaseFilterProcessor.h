@@ -35,6 +35,12 @@ public:
     void setLinearPhaseEnabled (bool shouldBeEnabled) noexcept;
     bool isLinearPhaseEnabled() const noexcept { return linearPhaseEnabled.load(); }
 
+    /** Audio thread: when on (offline rendering), a process() call that finds the settings changed
+        builds their FIR itself and loads it before it processes, so that no block runs an older
+        response: the output then does not depend on the builder's timing. The first block after
+        prepare or reset takes the new FIR at once, later ones crossfade as in real time. */
+    void setWaitsForNewResponses (bool shouldWait) noexcept { waitsForNewResponses = shouldWait; }
+
     /** Control side: the FIR length to build next (raised to at least 64 and to an even number). */
     void setRequestedFirLength (int length) noexcept;
 
@@ -46,7 +52,8 @@ public:
 
     /** Builds the linear-phase FIR of the network in its present settings: L = length clamped to
         64 .. 2^20 and raised to even, L + 1 taps. When interruptible, gives up (false) once the
-        builder thread is told to exit. Never on the audio thread. */
+        builder thread is told to exit. Never on the audio thread in real time (the offline path of
+        setWaitsForNewResponses builds there); one build at a time. */
     bool buildLinearPhaseIR (int length, juce::AudioBuffer<float>& output, bool interruptible);
 
     /** Samples of impulse response analysed for an FIR of length n: max(2048, 4n + 4). */
@@ -85,11 +92,16 @@ private:
     void startModeRamp (float from, float to) noexcept;
     void processChunk (juce::dsp::AudioBlock<float> block) noexcept;
     void installFir (juce::AudioBuffer<float>& fir, std::uint64_t version);
+    /** Offline: builds and loads the FIR of the latest settings unless it is loaded already. */
+    void loadLatestFirNow();
 
     double sampleRate = 44100.0;
     int blockSize = 0;
     bool prepared = false;
-    juce::AudioBuffer<float> scratch;
+    bool waitsForNewResponses = false;
+    bool processedSinceReset = false;
+    juce::AudioBuffer<float> scratch, offlineFir;
+    std::mutex buildMutex; // one FIR build at a time: the builder's and the offline one share the network
 
     std::atomic<int> requestedFirLength { 4096 };
     int currentFirLength = 4096;
