@@ -37,6 +37,10 @@ public:
     /** Fades the chain and OUTPUT in or out; INPUT keeps acting while bypassed. */
     void setIsPowered (bool powered, bool jump) override;
 
+    /** Audio thread, before processing: when rendering offline, a change of the focus and emphasis
+        filters waits for their new linear-phase response instead of running the old one meanwhile. */
+    void setRendersOffline (bool offline) noexcept;
+
     /** Clears every stage's state and snaps the smoothed gains to their targets. */
     void reset();
 

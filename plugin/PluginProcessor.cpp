@@ -33,6 +33,12 @@ CorvaneAudioProcessor::~CorvaneAudioProcessor() = default;
 
 void CorvaneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
+    // The chain is prepared for the settings of this moment (a state restored before, say), so that
+    // its first block already runs them: no filter is rebuilt or stage re-prepared after the start.
+    for (const auto& id : parameters.getRegistrationOrder())
+        if (const auto& action = parameters.getParamData (id).onValueChanged)
+            action (parameters.getValue (id));
+
     const int numChannels = juce::jmax (1, getMainBusNumOutputChannels());
     effect.prepareWetLevelSmoothers (numChannels, sampleRate);
     effect.setSampleRate (sampleRate);
@@ -117,6 +123,7 @@ void CorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     measureInputLevel (buffer, numOutputs);
     serveAutoMatch();
     setLatencySamples (juce::roundToInt (effect.latencySamples));
+    effect.setRendersOffline (isNonRealtime());
     effect.process (buffer.getArrayOfWritePointers(), numOutputs, buffer.getNumSamples());
 }
 

@@ -84,6 +84,7 @@ void FIRLinearPhaseFilterProcessor::prepare (double newSampleRate, int maximumBl
     currentModeIsLinear = targetModeIsLinear = linear;
     switchState = steady;
     prepared = true;
+    processedSinceReset = false;
 
     worker->startThread();
     if (requestCounter.load() != versionAtStart)
@@ -113,6 +114,7 @@ void FIRLinearPhaseFilterProcessor::reset() noexcept
     modeMix = modeMixTarget = currentModeIsLinear ? 1.0f : 0.0f;
     modeMixStepsLeft = 0;
     switchState = steady;
+    processedSinceReset = false;
 
     if (wantLinear && ! firUsable)
         wakeBuilder();
@@ -162,6 +164,7 @@ void FIRLinearPhaseFilterProcessor::wakeBuilder() noexcept
 
 bool FIRLinearPhaseFilterProcessor::buildLinearPhaseIR (int length, juce::AudioBuffer<float>& output, bool interruptible)
 {
+    const std::lock_guard<std::mutex> building (buildMutex);
     constexpr int maxLength = 1 << 20;
     int firLength = juce::jlimit (64, maxLength, length);
     firLength += firLength % 2;
@@ -251,14 +254,33 @@ void FIRLinearPhaseFilterProcessor::runBuilder()
     }
 }
 
+void FIRLinearPhaseFilterProcessor::loadLatestFirNow()
+{
+    const auto request = requestCounter.load();
+    if (request == appliedVersion)
+        return;
+
+    buildLinearPhaseIR (getFirLength (requestedFirDuration.load(), sampleRate), offlineFir, false);
+    currentFirLength = offlineFir.getNumSamples();
+    convolver.setCrossfade (firCrossfadeSeconds, currentFirLength / 2);
+    // Nothing has been heard since prepare or reset: no older response to fade from.
+    convolver.loadImpulseResponse (offlineFir, processedSinceReset);
+    appliedVersion = request;
+}
+
 void FIRLinearPhaseFilterProcessor::takeOverPublishedFir() noexcept
 {
     const bool wanted = linearPhaseEnabled.load() || currentModeIsLinear || switchState != steady;
     if (! wanted || ! firPending.load() || ! handOverLock.tryEnter())
         return;
 
-    bool done = ! firReady; // a pending flag without an FIR has nothing to hand over
-    if (firReady)
+    // What the builder publishes for settings already loaded (the offline path builds them itself) is dropped.
+    bool done = ! firReady || waitsForNewResponses || publishedVersion <= appliedVersion;
+    if (done)
+    {
+        firReady = false;
+    }
+    else
     {
         const int length = publishedFir.getNumSamples();
         convolver.setCrossfade (firCrossfadeSeconds, length / 2);
@@ -398,10 +420,13 @@ void FIRLinearPhaseFilterProcessor::process (juce::dsp::AudioBlock<float> block)
     if (! prepared || block.getNumSamples() == 0)
         return;
 
+    if (waitsForNewResponses && linearPhaseEnabled.load())
+        loadLatestFirNow();
     takeOverPublishedFir();
     if (switchState == steady && ! currentModeIsLinear)
         convolver.installPendingEngineNow(); // its engines arrive through process(), which is idle now
     handleModeRequest();
+    processedSinceReset = true;
 
     auto channels = block.getSubsetChannelBlock (0, juce::jmin (block.getNumChannels(), (size_t) 2));
     for (size_t start = 0; start < channels.getNumSamples(); start += (size_t) blockSize)

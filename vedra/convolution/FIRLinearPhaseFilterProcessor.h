@@ -45,6 +45,12 @@ public:
     /** The FIR length L for a duration at a sample rate: the nearest even number of samples. */
     static int getFirLength (double seconds, double sampleRate) noexcept;
 
+    /** Audio thread: when on (offline rendering), a process() call that finds the settings changed
+        builds their FIR itself and loads it before it processes, so that no block runs an older
+        response: the output then does not depend on the builder's timing. The first block after
+        prepare or reset takes the new FIR at once, later ones crossfade as in real time. */
+    void setWaitsForNewResponses (bool shouldWait) noexcept { waitsForNewResponses = shouldWait; }
+
     /** Latency in samples: half the FIR length in use while linear phase is enabled, else 0. */
     int getLatencyInSamples() const noexcept { return linearPhaseEnabled.load() ? currentFirLength / 2 : 0; }
 
@@ -55,7 +61,8 @@ public:
         64 .. 2^20 and raised to even, L + 1 taps: the zero-phase response of the network's magnitude,
         cut to its central L + 1 samples without tapering (the least-squares FIR of that length).
         When interruptible, gives up (false) once the builder thread is told to exit. Never on the
-        audio thread. */
+        audio thread in real time (the offline path of setWaitsForNewResponses builds there); one
+        build at a time. */
     bool buildLinearPhaseIR (int length, juce::AudioBuffer<float>& output, bool interruptible);
 
     /** Samples of impulse response analysed for an FIR of length n: max(2048, 4n + 4). */
@@ -94,11 +101,16 @@ private:
     void startModeRamp (float from, float to) noexcept;
     void processChunk (juce::dsp::AudioBlock<float> block) noexcept;
     void installFir (juce::AudioBuffer<float>& fir, std::uint64_t version);
+    /** Offline: builds and loads the FIR of the latest settings unless it is loaded already. */
+    void loadLatestFirNow();
 
     double sampleRate = 44100.0;
     int blockSize = 0;
     bool prepared = false;
-    juce::AudioBuffer<float> scratch;
+    bool waitsForNewResponses = false;
+    bool processedSinceReset = false;
+    juce::AudioBuffer<float> scratch, offlineFir;
+    std::mutex buildMutex; // one FIR build at a time: the builder's and the offline one share the network
 
     std::atomic<double> requestedFirDuration { 0.1 };
     int currentFirLength = 0;

@@ -306,3 +306,46 @@ TEST (LinearPhaseFiltering, RapidFocusChangesEndOnTheLatestSetting)
     EXPECT_GT (outA.size() - matchingFrom, (size_t) 20 * block) << "the settled output changed again";
 }
 } // namespace
+
+TEST (LinearPhaseFiltering, FirstBlockRunsTheFinalFirWhateverTheBlockSize)
+{
+    // Offline, settings made after prepare wait for their FIR; live, settings made before prepare
+    // are built there. Either way every block size gives the same output from the first sample, up to
+    // the float rounding of a 4097-tap FFT convolution partitioned by the block size (about -100 dB
+    // on full-scale noise; an FIR of other settings would differ by tens of dB).
+    constexpr double rate = 96000.0;
+    constexpr int length = 12000;
+    juce::Random random (7);
+    juce::AudioBuffer<float> noise (2, length);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < length; ++i)
+            noise.setSample (ch, i, random.nextFloat() * 2.f - 1.f);
+
+    auto run = [&] (int block, bool offline) {
+        LinearPhaseFiltering f;
+        f.setLinearPhaseEnabled (true);
+        if (! offline)
+            f.setParameters (preStage (-6.f, 0.8f));
+        f.prepare (rate, block, 2);
+        f.setWaitsForNewResponses (offline);
+        if (offline)
+            f.setParameters (preStage (-6.f, 0.8f));
+        auto out = noise;
+        juce::dsp::AudioBlock<float> all (out);
+        for (int s = 0; s < length; s += block)
+            f.process (all.getSubBlock ((size_t) s, (size_t) std::min (block, length - s)));
+        return out;
+    };
+
+    const auto reference = run (512, false);
+    for (bool offline : { false, true })
+        for (int block : { 1, 7, 64, 512, 4096, 8192 })
+        {
+            const auto out = run (block, offline);
+            float worst = 0.f;
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < length; ++i)
+                    worst = std::max (worst, std::abs (out.getSample (ch, i) - reference.getSample (ch, i)));
+            EXPECT_LT (juce::Decibels::gainToDecibels (worst, -300.f), -95.f) << "block " << block << (offline ? ", offline" : "");
+        }
+}
