@@ -54,6 +54,7 @@ void CorvaneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
 void CorvaneAudioProcessor::reset()
 {
     effect.reset();
+    audibleSinceReset = false;
     inputLevelFollower.reset();
     inputLevel.store (0.0f);
 }
@@ -73,7 +74,7 @@ bool CorvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
 
 void CorvaneAudioProcessor::updatePower()
 {
-    effect.setIsPowered (powerOn && ! hostBypassOn, false);
+    effect.setIsPowered (powerOn && ! hostBypassOn, ! audibleSinceReset);
 }
 
 void CorvaneAudioProcessor::measureInputLevel (const juce::AudioBuffer<float>& buffer, int numChannels) noexcept
@@ -125,6 +126,7 @@ void CorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     setLatencySamples (juce::roundToInt (effect.latencySamples));
     effect.setRendersOffline (isNonRealtime());
     effect.process (buffer.getArrayOfWritePointers(), numOutputs, buffer.getNumSamples());
+    audibleSinceReset = audibleSinceReset || buffer.getNumSamples() > 0;
 }
 
 //==============================================================================

@@ -93,6 +93,9 @@ private:
     bool powerOn = true, hostBypassOn = false;
     /** Until the first prepareToPlay the chain has no buffers: a block passes through unchanged. */
     bool prepared = false;
+    // Nothing has been heard since prepareToPlay or reset: a power change then takes effect at once,
+    // since a fade from a state never heard would only blend in the wet path's start-up.
+    bool audibleSinceReset = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneAudioProcessor)
 };
