@@ -56,6 +56,8 @@ public:
     bool stereoLink = true;
     std::atomic<int> ditherMode { 0 };
     int qualityIndex = 1;
+    /** True Peak: false for the BS.1770-4 estimate, true for the precise one. */
+    bool preciseTruePeak = false;
     std::atomic<bool> processingDirty { false }, pushDirty { false }, reinitialiseDirty { false }, linkDirty { false };
 
     /** Total latency in host-rate samples; the processor reports it rounded every block. */
