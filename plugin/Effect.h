@@ -75,6 +75,12 @@ public:
     /** Primary oversampling factor F = 2^Quality. */
     int getOversamplingFactor() const noexcept { return 1 << qualityIndex; }
 
+    /** For the meters, over the last block (audio thread): the lowest gain of the soft-knee limiter and
+        of the OUTPUT MAX stage, and that stage's true-peak estimate of its output (linear). */
+    float getLimiterGainMeter() const noexcept { return limiter.getGainMeter(); }
+    float getOutputStageGainMeter() const noexcept { return outputStage->getGainMeter(); }
+    float getOutputStageTruePeak() const noexcept { return outputStage->getTruePeakMeter(); }
+
 private:
     void applySettings();
     void updateProcessing();

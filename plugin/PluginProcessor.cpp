@@ -39,6 +39,7 @@ void CorvaneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     effect.initialize ({ sampleRate, static_cast<juce::uint32> (juce::jmax (1, samplesPerBlock)), static_cast<juce::uint32> (numChannels) });
 
     currentSampleRate = sampleRate;
+    outputMeters.prepare (sampleRate, numChannels);
     inputLevelFollower.prepare (sampleRate, 1);
     setLatencySamples (juce::roundToInt (effect.latencySamples));
     reset();
@@ -115,6 +116,8 @@ void CorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     serveAutoMatch();
     setLatencySamples (juce::roundToInt (effect.latencySamples));
     effect.process (buffer.getArrayOfWritePointers(), numOutputs, buffer.getNumSamples());
+    outputMeters.process (buffer, numOutputs, effect.getLimiterGainMeter(), effect.getOutputStageGainMeter(),
+                          effect.getOutputStageTruePeak() * effect.outputGain.processor.getGainLinear());
 }
 
 //==============================================================================

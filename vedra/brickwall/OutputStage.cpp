@@ -114,6 +114,8 @@ void OutputStage::prepare (const juce::dsp::ProcessSpec& processSpec, double loo
     for (auto& state : channels)
         state.audioDelay.prepare (fullLookahead + preciseDelay);
     gains.assign (chunkSize, 1.0f);
+    estimates.assign (chunkSize, 0.0f);
+    estimateDelayLine.prepare (fullLookahead);
 
     minimum.prepare (fullLookahead);
     firstBox.prepare (fullLookahead / 2 + 1);
@@ -130,6 +132,8 @@ void OutputStage::configureLookahead (float gain) noexcept
     minimum.setWindow (lookahead);
     firstBox.fill (lookahead / 2 + 1, gain);
     secondBox.fill (lookahead - lookahead / 2 + 1, gain);
+    if (estimateDelayLine.getLength() != lookahead)
+        estimateDelayLine.fill (lookahead, 0.0f);
     // The delay keeps its audio when its length stays (every look-ahead of 6 samples or more).
     for (auto& state : channels)
         if (state.audioDelay.getLength() != getLatencySamples())
@@ -152,11 +156,13 @@ void OutputStage::reset() noexcept
         state.samples.fill (0.0f);
         state.mids.fill (0.0f);
     }
+    estimateDelayLine.fill (0.0f);
     minimum.reset();
     firstBox.fill (1.0f);
     secondBox.fill (1.0f);
     currentGain = previousStaticGain = 1.0f;
     gainMeter = 1.0f;
+    truePeakMeter = 0.0f;
 }
 
 void OutputStage::setCeilingDb (float newCeilingDb) noexcept
@@ -267,18 +273,26 @@ struct OutputStage::PeakEstimates
             Floats y[10];
             for (int r = -4; r <= 5; ++r)
                 load (y[r + 4], r % 2 == 0 ? x + i - preciseDelay + r / 2 : mids + i - 2 + (r - 1) / 2);
-            const auto between = [&] (int base, int f)
+            // q[k + 1] is point k: f / 4 of a doubled-rate step after its value 2 c + base.
+            Floats q[10] {};
+            const auto between = [&] (int k, int base, int f)
             {
-                Floats sum {}, coefficient;
+                Floats coefficient;
                 for (int t = 0; t < quarterTaps; ++t)
                 {
                     load (coefficient, &broadcastQuarter[static_cast<size_t> (quarterTaps * (f - 1) + t)]);
-                    sum += coefficient * y[base + 1 + t];
+                    q[k + 1] += coefficient * y[base + 1 + t];
                 }
-                return sum;
             };
-            const Floats q[] = { between (-1, 3), y[4], between (0, 1), between (0, 2), between (0, 3),
-                                 y[5], between (1, 1), between (1, 2), between (1, 3), y[6] };
+            between (-1, -1, 3);
+            for (int f = 1; f <= 3; ++f)
+            {
+                between (f, 0, f);
+                between (4 + f, 1, f);
+            }
+            q[1] = y[4];
+            q[5] = y[5];
+            q[9] = y[6];
 
             Floats estimate = zero;
             for (int k = 1; k <= 8; ++k)
@@ -322,7 +336,7 @@ void OutputStage::process (juce::dsp::AudioBlock<float> block) noexcept
     const auto clampLevel = ceilingLinear;
     const auto release = 1.0f - releaseCoefficient;
     auto current = currentGain, previous = previousStaticGain;
-    auto lowestApplied = 1.0f;
+    auto lowestApplied = 1.0f, largestPeak = 0.0f;
 
     for (size_t start = 0; start < numSamples; start += chunkSize)
     {
@@ -338,6 +352,9 @@ void OutputStage::process (juce::dsp::AudioBlock<float> block) noexcept
             zeroNonFinite (data, n);
             addPeakEstimates (channels[c], data, n);
         }
+
+        std::copy (chunkGains, chunkGains + n, estimates.data());
+        estimateDelayLine.process (estimates.data(), n);
 
         // One gain for all channels, in place of the peaks.
         knee.levelsToGains (chunkGains, n);
@@ -359,6 +376,8 @@ void OutputStage::process (juce::dsp::AudioBlock<float> block) noexcept
             secondBox.process (chunkGains, n);
         }
         lowestApplied = std::min (lowestApplied, lowestGain (chunkGains, n));
+        for (int i = 0; i < n; ++i)
+            largestPeak = std::max (largestPeak, estimates[static_cast<size_t> (i)] * chunkGains[i]);
 
         for (size_t c = 0; c < numChannels; ++c)
         {
@@ -371,5 +390,6 @@ void OutputStage::process (juce::dsp::AudioBlock<float> block) noexcept
     currentGain = current;
     previousStaticGain = previous;
     gainMeter = lowestApplied;
+    truePeakMeter = largestPeak;
 }
 } // namespace brickwall

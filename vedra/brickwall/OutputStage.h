@@ -73,6 +73,9 @@ public:
     int getLookaheadSamples() const noexcept { return lookahead; }
     /** Lowest gain applied during the last block (1 = no reduction). */
     float getGainMeter() const noexcept { return gainMeter; }
+    /** Largest peak estimate of the block's output (linear): each sample's estimate, delayed to the
+        sample, times the gain applied to it; the true peak of the output as the detection sees it. */
+    float getTruePeakMeter() const noexcept { return truePeakMeter; }
     float getCeilingLinear() const noexcept { return ceilingLinear; }
 
 private:
@@ -102,6 +105,8 @@ private:
 
     std::vector<ChannelState> channels;
     std::vector<float> gains; // per sample of a chunk: the peak estimate, then the gain
+    std::vector<float> estimates; // the chunk's peak estimates, delayed by the look-ahead to their samples
+    SampleDelay estimateDelayLine;
     SlidingMin minimum;
     BoxFilter firstBox, secondBox;
 
@@ -113,6 +118,6 @@ private:
     float truePeakScale = 1.0f;
     float releaseCoefficient = 0.0f;
     float currentGain = 1.0f, previousStaticGain = 1.0f;
-    float gainMeter = 1.0f;
+    float gainMeter = 1.0f, truePeakMeter = 0.0f;
 };
 } // namespace brickwall
