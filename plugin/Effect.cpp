@@ -292,6 +292,7 @@ void Effect::updatePushProcessing()
     outputStage->setKneeDb (0.0f);
     outputStage->setTruePeakDetection (true);
     outputStage->setTruePeakScale (1.0f);
+    outputStage->setPreciseTruePeak (preciseTruePeak);
 
     limiterDrive.setTargetValue (dbToGain (juce::jmin (e (12), 60.0f)));
     applyStereoLink();

@@ -60,6 +60,8 @@ public:
     bool stereoLink = true;
     std::atomic<int> ditherMode { 0 };
     int qualityIndex = 1;
+    /** True Peak: false for the BS.1770-4 estimate, true for the precise one. */
+    bool preciseTruePeak = false;
     std::atomic<bool> processingDirty { false }, pushDirty { false }, reinitialiseDirty { false }, linkDirty { false };
 
     /** Total latency in host-rate samples; the processor reports it rounded every block. */
@@ -76,6 +78,12 @@ public:
     int getSecondaryIndex() const noexcept { return secondaryIndex; }
     /** Primary oversampling factor F = 2^Quality. */
     int getOversamplingFactor() const noexcept { return 1 << qualityIndex; }
+
+    /** For the meters, over the last block (audio thread): the lowest gain of the soft-knee limiter and
+        of the OUTPUT MAX stage, and that stage's true-peak estimate of its output (linear). */
+    float getLimiterGainMeter() const noexcept { return limiter.getGainMeter(); }
+    float getOutputStageGainMeter() const noexcept { return outputStage->getGainMeter(); }
+    float getOutputStageTruePeak() const noexcept { return outputStage->getTruePeakMeter(); }
 
 private:
     void applySettings();

@@ -45,6 +45,7 @@ void CorvaneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     effect.initialize ({ sampleRate, static_cast<juce::uint32> (juce::jmax (1, samplesPerBlock)), static_cast<juce::uint32> (numChannels) });
 
     currentSampleRate = sampleRate;
+    outputMeters.prepare (sampleRate, numChannels);
     inputLevelFollower.prepare (sampleRate, 1);
     setLatencySamples (juce::roundToInt (effect.latencySamples));
     prepared = true;
@@ -127,6 +128,8 @@ void CorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     effect.setRendersOffline (isNonRealtime());
     effect.process (buffer.getArrayOfWritePointers(), numOutputs, buffer.getNumSamples());
     audibleSinceReset = audibleSinceReset || buffer.getNumSamples() > 0;
+    outputMeters.process (buffer, numOutputs, effect.getLimiterGainMeter(), effect.getOutputStageGainMeter(),
+                          effect.getOutputStageTruePeak() * effect.outputGain.processor.getGainLinear());
 }
 
 //==============================================================================

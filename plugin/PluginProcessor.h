@@ -5,6 +5,7 @@
 #include "corvane_framework/presets/PresetFolders.h"
 #include "corvane_framework/presets/PresetManager.h"
 #include "plugin/Effect.h"
+#include "plugin/OutputMeters.h"
 #include "vedra/dynamics/BallisticsHoldFilter.h"
 
 /** The object the host creates: owns the parameters, the effect chain, the input level meter and
@@ -70,6 +71,8 @@ public:
 
     corvane::ParameterManager& getParameterManager() noexcept { return parameters; }
     Effect& getEffect() noexcept { return effect; }
+    /** Gain reduction, output peaks and loudness for the editor's meters. */
+    OutputMeters& getOutputMeters() noexcept { return outputMeters; }
     double getCurrentSampleRate() const noexcept { return currentSampleRate; }
 
     /** Set by the AUTO MATCH button (message thread), taken by the next audio block. */
@@ -88,6 +91,7 @@ private:
     corvane::ParameterManager parameters;
     std::unique_ptr<corvane::PresetManager> presetManager;
     Effect effect;
+    OutputMeters outputMeters;
     double currentSampleRate = 44100.0;
     vedra::BallisticsHoldFilter<float> inputLevelFollower;
     bool powerOn = true, hostBypassOn = false;

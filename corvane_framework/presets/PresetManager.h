@@ -70,6 +70,9 @@ public:
     PresetManager (juce::AudioProcessor& processor, ParameterManager& registry, const juce::File& rootDirectory, const juce::String& extension);
     ~PresetManager() override;
 
+    /** The registry whose values the presets hold. */
+    ParameterManager& getRegistry() noexcept { return registry; }
+
     /** When set, receives the merged preset bytes in place of the registry state's replaceState. */
     std::function<void (const void* data, int sizeInBytes)> stateLoader;
 

@@ -110,7 +110,7 @@ TEST (EffectChain, NoAllocationInTheSteadyStateAtEveryQuality)
         for (bool linearPhase : { false, true })
         {
             ChainHarness chain (48000.0, 512, { { "quality", static_cast<float> (quality) }, { "linearphase", linearPhase ? 1.0f : 0.0f },
-                                                { "push", 70.0f }, { "dither", 1.0f } });
+                                                { "push", 70.0f }, { "dither", 1.0f }, { "truepeak", static_cast<float> (quality % 2) } });
             auto music = plumora::test::StressSignals::musicLike (512 * 8, 48000.0, 5);
             chain.render (music); // settles any first-block work
             music = plumora::test::StressSignals::musicLike (512 * 8, 48000.0, 6);
