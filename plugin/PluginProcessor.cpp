@@ -1,12 +1,13 @@
 #include "PluginProcessor.h"
+#include "plugin/FactoryPresets.h"
 #include "plugin/PluginEditor.h"
 
 const juce::Identifier CorvaneAudioProcessor::k_stateId { "Plumora_state" };
 const juce::Identifier CorvaneAudioProcessor::scaleFactorId { "scale_fac_id" };
 
-CorvaneAudioProcessor::CorvaneAudioProcessor() : CorvaneAudioProcessor (corvane::PresetFolders::standard ("Plumora")) {}
+CorvaneAudioProcessor::CorvaneAudioProcessor() : CorvaneAudioProcessor (corvane::PresetFolders::standard ("Plumora"), true) {}
 
-CorvaneAudioProcessor::CorvaneAudioProcessor (const corvane::PresetFolders& folders)
+CorvaneAudioProcessor::CorvaneAudioProcessor (const corvane::PresetFolders& folders, bool installFactoryPresets)
     : corvane::CorvanePluginProcessor (BusesProperties()
                                            .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                            .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
@@ -15,10 +16,12 @@ CorvaneAudioProcessor::CorvaneAudioProcessor (const corvane::PresetFolders& fold
     registerParameters();
     parameters.initialise (*this, k_stateId);
 
+    const auto factoryFolder = getPresetRootDirectory().getChildFile (corvane::PresetManager::FacDefaults.toString());
+    if (installFactoryPresets)
+        corvane::PresetInstaller::installMissing (factoryFolder, FactoryPresets::getEmbedded());
     presetManager = std::make_unique<corvane::PresetManager> (*this, parameters, getPresetRootDirectory(), ".crv");
     presetManager->stateLoader = [this] (const void* data, int size) { loadStateKeepingScale (data, size); };
-    const auto defaultPreset = getPresetRootDirectory().getChildFile (corvane::PresetManager::FacDefaults.toString())
-                                   .getChildFile (corvane::PresetManager::Invalid.toString() + ".crv");
+    const auto defaultPreset = factoryFolder.getChildFile (corvane::PresetManager::Invalid.toString() + ".crv");
     if (defaultPreset.existsAsFile())
         presetManager->loadPreset ({ defaultPreset, presetManager->getCatFromLocation (defaultPreset) });
 

@@ -12,10 +12,12 @@
 class CorvaneAudioProcessor : public corvane::CorvanePluginProcessor
 {
 public:
-    /** Presets and favourites in the user's standard folders (what hosts create). */
+    /** Presets and favourites in the user's standard folders (what hosts create), with the factory
+        presets written into "Factory" where they are missing. */
     CorvaneAudioProcessor();
-    /** Presets and favourites in the given folders; nothing is written there until a save. */
-    explicit CorvaneAudioProcessor (const corvane::PresetFolders& folders);
+    /** Presets and favourites in the given folders; unless installFactoryPresets, nothing is
+        written there until a save. */
+    explicit CorvaneAudioProcessor (const corvane::PresetFolders& folders, bool installFactoryPresets = false);
     ~CorvaneAudioProcessor() override;
 
     /** Root type of the state tree: "Plumora_state". */

@@ -84,6 +84,7 @@ PresetManager::PresetManager (juce::AudioProcessor& p, ParameterManager& r, cons
     liveState().addListener (this);
     rootDirectory.getChildFile (UserCat.toString()).createDirectory();
     search();
+    rememberPresetSettings();
 }
 
 PresetManager::~PresetManager()
@@ -145,8 +146,32 @@ bool PresetManager::loadPreset (const Preset& preset)
     if (! applyPresetFile (preset.file))
         return false;
 
-    setCurrentPreset (preset.file, preset.category.toString());
+    {
+        // The file just applied is current as given, also when it lies outside the catalogue.
+        const juce::ScopedValueSetter<bool> keep (keepGivenPreset, true);
+        setCurrentPreset (preset.file, preset.category.toString());
+    }
+    rememberPresetSettings();
     return true;
+}
+
+void PresetManager::rememberPresetSettings()
+{
+    rememberedFile = currentPreset.file;
+    rememberedValues.clear();
+    for (const auto& id : registry.getRegistrationOrder())
+        if (! registry.getParamData (id).excludeFromPreset)
+            rememberedValues[id] = registry.getValue (id);
+}
+
+bool PresetManager::isModified() const
+{
+    if (! samePath (rememberedFile, currentPreset.file))
+        return true;
+    for (const auto& [id, value] : rememberedValues)
+        if (! juce::approximatelyEqual (registry.getValue (id), value))
+            return true;
+    return false;
 }
 
 bool PresetManager::applyPresetFile (const juce::File& file)
@@ -235,6 +260,7 @@ bool PresetManager::savePreset (const juce::File& f)
         return false;
     }
 
+    rememberPresetSettings();
     rescanAndUpdate();
     postToMessageThread ([] (PresetManager& m) { m.notifyPresetChanged(); });
     return true;
@@ -352,6 +378,7 @@ void PresetManager::valueTreeRedirected (juce::ValueTree& tree)
     auto record = tree.getChildWithName (CurrentPresetTreeId);
     if (record.isValid())
         valueTreePropertyChanged (record, CurrentPresetFileId);
+    rememberPresetSettings(); // a restored session holds its own settings, not the preset's
 }
 
 //==============================================================================
