@@ -93,8 +93,11 @@ void CorvaneAudioProcessor::serveAutoMatch()
     if (! autoMatchRequest.exchange (false))
         return;
 
+    // Silence measures nothing: the read-out shows "-Inf dB" there, and OUTPUT MAX keeps its value.
     const float level = inputLevel.load();
-    const float levelDb = level > 0.0f ? juce::jmax (-100.0f, 20.0f * std::log10 (level)) : -100.0f;
+    if (level <= noSignalLevel)
+        return;
+    const float levelDb = 20.0f * std::log10 (level);
     auto* ceiling = parameters.getParam ("ceiling");
     const float normalised = juce::jlimit (0.0f, 1.0f, ceiling->convertTo0to1 (juce::jmin (levelDb, 1.0f)));
 

@@ -67,8 +67,11 @@ public:
     Effect& getEffect() noexcept { return effect; }
     double getCurrentSampleRate() const noexcept { return currentSampleRate; }
 
-    /** Set by the AUTO MATCH button (message thread), taken by the next audio block. */
+    /** Set by the AUTO MATCH button (message thread), taken by the next audio block, which sets
+        OUTPUT MAX to the input peak level unless that is at or below noSignalLevel. */
     std::atomic<bool> autoMatchRequest { false };
+    /** Input peak level (linear, -80 dB) at or below which nothing counts as measured. */
+    static constexpr float noSignalLevel = 1.0e-4f;
     /** Input peak level after the last block (linear), shown as INPUT LEVEL. */
     std::atomic<float> inputLevel { 0.0f };
 

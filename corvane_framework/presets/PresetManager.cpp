@@ -84,7 +84,7 @@ PresetManager::PresetManager (juce::AudioProcessor& p, ParameterManager& r, cons
     liveState().addListener (this);
     rootDirectory.getChildFile (UserCat.toString()).createDirectory();
     search();
-    rememberPresetSettings();
+    rememberPresetSettings (currentPreset.file);
 }
 
 PresetManager::~PresetManager()
@@ -146,18 +146,16 @@ bool PresetManager::loadPreset (const Preset& preset)
     if (! applyPresetFile (preset.file))
         return false;
 
-    {
-        // The file just applied is current as given, also when it lies outside the catalogue.
-        const juce::ScopedValueSetter<bool> keep (keepGivenPreset, true);
-        setCurrentPreset (preset.file, preset.category.toString());
-    }
-    rememberPresetSettings();
+    // The file just applied is current as given, also when it lies outside the catalogue.
+    rememberPresetSettings (preset.file);
+    const juce::ScopedValueSetter<bool> keep (keepGivenPreset, true);
+    setCurrentPreset (preset.file, preset.category.toString());
     return true;
 }
 
-void PresetManager::rememberPresetSettings()
+void PresetManager::rememberPresetSettings (const juce::File& presetFile)
 {
-    rememberedFile = currentPreset.file;
+    rememberedFile = presetFile;
     rememberedValues.clear();
     for (const auto& id : registry.getRegistrationOrder())
         if (! registry.getParamData (id).excludeFromPreset)
@@ -260,7 +258,7 @@ bool PresetManager::savePreset (const juce::File& f)
         return false;
     }
 
-    rememberPresetSettings();
+    rememberPresetSettings (f);
     rescanAndUpdate();
     postToMessageThread ([] (PresetManager& m) { m.notifyPresetChanged(); });
     return true;
@@ -367,6 +365,9 @@ void PresetManager::valueTreePropertyChanged (juce::ValueTree& tree, const juce:
         currentPreset = keepGivenPreset ? remembered : findMatchingPreset (remembered);
     }
 
+    // A restored session's settings count as its preset's: the listeners hear of both at once.
+    if (restoringSession)
+        rememberPresetSettings (currentPreset.file);
     rescanAndUpdate();
     notifyPresetChanged();
 }
@@ -375,10 +376,11 @@ void PresetManager::valueTreeRedirected (juce::ValueTree& tree)
 {
     if (loadingPreset)
         return;
+    const juce::ScopedValueSetter<bool> restoring (restoringSession, true);
+    rememberPresetSettings (currentPreset.file);
     auto record = tree.getChildWithName (CurrentPresetTreeId);
     if (record.isValid())
         valueTreePropertyChanged (record, CurrentPresetFileId);
-    rememberPresetSettings(); // a restored session holds its own settings, not the preset's
 }
 
 //==============================================================================

@@ -140,8 +140,8 @@ private:
     /** Calls fn for every listener still registered when its turn comes. */
     void callListeners (const std::function<void (PresetManagerListener&)>& fn);
     void notifyPresetChanged();
-    /** Takes the current preset and the live preset parameters as what isModified compares with. */
-    void rememberPresetSettings();
+    /** Takes presetFile and the live preset parameters as what isModified compares with. */
+    void rememberPresetSettings (const juce::File& presetFile);
 
     juce::AudioProcessor& processor;
     ParameterManager& registry;
@@ -154,6 +154,7 @@ private:
     std::map<juce::String, float> rememberedValues;
     bool loadingPreset = false;
     bool keepGivenPreset = false;
+    bool restoringSession = false;
     juce::File rootDirectory;
     juce::String extension;
 

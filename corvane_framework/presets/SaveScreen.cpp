@@ -40,6 +40,10 @@ void SaveScreen::show (const PresetManager::Preset& current)
     }
     setVisible (true);
     toFront (isShowing());
+    // Typing replaces the offered name at once; Return saves it, Escape cancels.
+    if (nameField.isShowing())
+        nameField.grabKeyboardFocus();
+    nameField.selectAll();
 }
 
 void SaveScreen::save()

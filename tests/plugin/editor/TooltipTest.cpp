@@ -51,7 +51,7 @@ TEST_F (Tooltips, OnlyTheSwitchAndTheLogoExplainThemselvesWhileHelpIsOff)
         { "harmonicsType", "HARMONICS TYPE : Switches between harmonic coloration modes. " },
         { "inputLevel", "INPUT LEVEL : Displays the current peak input level. " },
         { "outputMax", "OUTPUT MAX : Sets the maximum peak level of the processed output (dB). " },
-        { "autoMatch", "AUTO MATCH : Sets Out Max to match the peak input level. " },
+        { "autoMatch", "AUTO MATCH : Sets Out Max to match the peak input level; needs signal at the input. " },
         { "bypass", "BYPASS : Bypasses the plugin." },
         { "settings", "SETTINGS : Provides access to several additional parameters. " },
         { "graph", "" },
