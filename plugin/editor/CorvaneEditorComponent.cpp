@@ -248,6 +248,7 @@ void CorvaneEditorComponent::timerCallback (int timerId)
 void CorvaneEditorComponent::openSettingsMenu()
 {
     auto menu = SettingsMenu::build (registry, *menuLookAndFeel);
+    corvane::ForegroundWindow::claim (*this);
     settingsMenuOpen = true;
     repaint();
     juce::Component::SafePointer<CorvaneEditorComponent> safeThis (this);
