@@ -1,12 +1,13 @@
 #include "PluginProcessor.h"
+#include "plugin/FactoryPresets.h"
 #include "plugin/PluginEditor.h"
 
 const juce::Identifier CorvaneAudioProcessor::k_stateId { "Plumora_state" };
 const juce::Identifier CorvaneAudioProcessor::scaleFactorId { "scale_fac_id" };
 
-CorvaneAudioProcessor::CorvaneAudioProcessor() : CorvaneAudioProcessor (corvane::PresetFolders::standard ("Plumora")) {}
+CorvaneAudioProcessor::CorvaneAudioProcessor() : CorvaneAudioProcessor (corvane::PresetFolders::standard ("Plumora"), true) {}
 
-CorvaneAudioProcessor::CorvaneAudioProcessor (const corvane::PresetFolders& folders)
+CorvaneAudioProcessor::CorvaneAudioProcessor (const corvane::PresetFolders& folders, bool installFactoryPresets)
     : corvane::CorvanePluginProcessor (BusesProperties()
                                            .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                            .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
@@ -15,10 +16,12 @@ CorvaneAudioProcessor::CorvaneAudioProcessor (const corvane::PresetFolders& fold
     registerParameters();
     parameters.initialise (*this, k_stateId);
 
+    const auto factoryFolder = getPresetRootDirectory().getChildFile (corvane::PresetManager::FacDefaults.toString());
+    if (installFactoryPresets)
+        corvane::PresetInstaller::installMissing (factoryFolder, FactoryPresets::getEmbedded());
     presetManager = std::make_unique<corvane::PresetManager> (*this, parameters, getPresetRootDirectory(), ".crv");
     presetManager->stateLoader = [this] (const void* data, int size) { loadStateKeepingScale (data, size); };
-    const auto defaultPreset = getPresetRootDirectory().getChildFile (corvane::PresetManager::FacDefaults.toString())
-                                   .getChildFile (corvane::PresetManager::Invalid.toString() + ".crv");
+    const auto defaultPreset = factoryFolder.getChildFile (corvane::PresetManager::Invalid.toString() + ".crv");
     if (defaultPreset.existsAsFile())
         presetManager->loadPreset ({ defaultPreset, presetManager->getCatFromLocation (defaultPreset) });
 
@@ -99,8 +102,11 @@ void CorvaneAudioProcessor::serveAutoMatch()
     if (! autoMatchRequest.exchange (false))
         return;
 
+    // Silence measures nothing: the read-out shows "-Inf dB" there, and OUTPUT MAX keeps its value.
     const float level = inputLevel.load();
-    const float levelDb = level > 0.0f ? juce::jmax (-100.0f, 20.0f * std::log10 (level)) : -100.0f;
+    if (level <= noSignalLevel)
+        return;
+    const float levelDb = 20.0f * std::log10 (level);
     auto* ceiling = parameters.getParam ("ceiling");
     const float normalised = juce::jlimit (0.0f, 1.0f, ceiling->convertTo0to1 (juce::jmin (levelDb, 1.0f)));
 

@@ -13,10 +13,12 @@
 class CorvaneAudioProcessor : public corvane::CorvanePluginProcessor
 {
 public:
-    /** Presets and favourites in the user's standard folders (what hosts create). */
+    /** Presets and favourites in the user's standard folders (what hosts create), with the factory
+        presets written into "Factory" where they are missing. */
     CorvaneAudioProcessor();
-    /** Presets and favourites in the given folders; nothing is written there until a save. */
-    explicit CorvaneAudioProcessor (const corvane::PresetFolders& folders);
+    /** Presets and favourites in the given folders; unless installFactoryPresets, nothing is
+        written there until a save. */
+    explicit CorvaneAudioProcessor (const corvane::PresetFolders& folders, bool installFactoryPresets = false);
     ~CorvaneAudioProcessor() override;
 
     /** Root type of the state tree: "Plumora_state". */
@@ -75,8 +77,11 @@ public:
     OutputMeters& getOutputMeters() noexcept { return outputMeters; }
     double getCurrentSampleRate() const noexcept { return currentSampleRate; }
 
-    /** Set by the AUTO MATCH button (message thread), taken by the next audio block. */
+    /** Set by the AUTO MATCH button (message thread), taken by the next audio block, which sets
+        OUTPUT MAX to the input peak level unless that is at or below noSignalLevel. */
     std::atomic<bool> autoMatchRequest { false };
+    /** Input peak level (linear, -80 dB) at or below which nothing counts as measured. */
+    static constexpr float noSignalLevel = 1.0e-4f;
     /** Input peak level after the last block (linear), shown as INPUT LEVEL. */
     std::atomic<float> inputLevel { 0.0f };
 

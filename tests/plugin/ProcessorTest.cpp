@@ -124,7 +124,9 @@ TEST (Processor, AutoMatchSetsOutputMaxFromTheInputLevel)
     struct Case { const char* what; float level; float expectedCeilingDb; };
     const Case cases[] = { { "-6.02 dB snaps to -6.0", 0.5f, -6.0f },
                            { "louder than full scale gives 0 dB", 1.5f, 0.0f },
-                           { "silence gives the bottom of the range", 0.0f, -60.0f } };
+                           { "a faint signal below the range gives its bottom", 3.0e-4f, -60.0f },
+                           { "silence leaves OUTPUT MAX as it was", 0.0f, -0.1f },
+                           { "-80 dB counts as silence, as the read-out shows it", 1.0e-4f, -0.1f } };
     for (const auto& c : cases)
     {
         CorvaneAudioProcessor p;

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+struct _XDisplay;
+
+/** The X server's own pointer and keyboard focus, moved through the XTest extension: events come
+    from the server as a user's do, so the window manager sees them too (it raises and focuses a
+    window on a click). Owns its own display connection. */
+class RealPointer
+{
+public:
+    RealPointer();
+    ~RealPointer();
+
+    bool isConnected() const noexcept { return display != nullptr; }
+    /** Moves the pointer to the centre of target (global coordinates) and clicks the left button. */
+    void clickOn (juce::Component& target);
+    /** A plain X window of the display's own, mapped at the top left, to take the keyboard focus away. */
+    void focusOtherWindow();
+    /** Whether the keyboard focus lies in the given X window (an id) or one of its children. */
+    bool hasFocus (unsigned long window) const;
+
+private:
+    void sync() const;
+
+    _XDisplay* display = nullptr;
+    unsigned long other = 0; // an X window id
+};
+
+/** Runs a window manager on the test's display for the life of the object, so windows are
+    reparented, raised and focused on click as on a desktop. */
+class WindowManager
+{
+public:
+    /** Starts `program` and waits until it has taken over the display (at most about 10 s). */
+    explicit WindowManager (const juce::String& program = "openbox");
+    ~WindowManager();
+
+    bool isRunning() const noexcept { return running; }
+
+private:
+    juce::ChildProcess process;
+    bool running = false;
+};
