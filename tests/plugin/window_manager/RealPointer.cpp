@@ -74,6 +74,25 @@ void RealPointer::focusOtherWindow()
     sync();
 }
 
+juce::Point<int> RealPointer::screenPositionOf (unsigned long window) const
+{
+    int x = 0, y = 0;
+    ::Window child = 0;
+    XTranslateCoordinates (display, window, DefaultRootWindow (display), 0, 0, &x, &y, &child);
+    return { x, y };
+}
+
+bool RealPointer::isFramed (unsigned long window) const
+{
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (! XQueryTree (display, window, &root, &parent, &children, &count))
+        return false;
+    if (children != nullptr)
+        XFree (children);
+    return parent != root;
+}
+
 bool RealPointer::hasFocus (unsigned long window) const
 {
     ::Window focused = 0;

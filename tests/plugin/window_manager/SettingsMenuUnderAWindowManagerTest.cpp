@@ -38,7 +38,12 @@ TEST (SettingsMenuUnderAWindowManager, TheGearOpensTheMenuOnEveryClick)
     auto* gear = content.findChildWithID ("settings");
     ASSERT_NE (gear, nullptr);
     const auto window = reinterpret_cast<unsigned long> (editor->getPeer()->getNativeHandle());
-    ASSERT_TRUE (waitFor ([&] { return gear->isShowing() && editor->getScreenY() > 150; }, 5000)) << "the manager framed the window";
+    // Clicks are aimed where JUCE thinks the gear is: once the frame is up, JUCE must have caught up.
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    ASSERT_TRUE (waitFor ([&] {
+        return gear->isShowing() && pointer.isFramed (window)
+               && displays.logicalToPhysical (editor->getScreenPosition()) == pointer.screenPositionOf (window);
+    }, 10000)) << "the manager framed the window";
 
     for (int click = 0; click < 10; ++click)
     {
