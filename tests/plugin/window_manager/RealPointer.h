@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <optional>
 
 struct _XDisplay;
 
@@ -27,6 +28,8 @@ public:
 
 private:
     void sync() const;
+    /** The parent of an X window, 0 for the root's children; nothing when the window is gone. */
+    std::optional<unsigned long> parentOf (unsigned long window) const;
 
     _XDisplay* display = nullptr;
     unsigned long other = 0; // an X window id

@@ -4,21 +4,12 @@
 #include "RealPointer.h"
 #include "plugin/PluginEditor.h"
 #include "plugin/PluginProcessor.h"
+#include "support/MessagePump.h"
 #include "support/TemporaryFolder.h"
 
 namespace
 {
-bool waitFor (const std::function<bool()>& condition, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-    return true;
-}
+bool waitFor (const std::function<bool()>& condition, int timeoutMs) { return plumora::test::pumpMessagesUntil (condition, timeoutMs); }
 } // namespace
 
 TEST (SettingsMenuUnderAWindowManager, TheGearOpensTheMenuOnEveryClick)
