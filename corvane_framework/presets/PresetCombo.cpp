@@ -73,8 +73,8 @@ void PresetCombo::paint (juce::Graphics& g)
 
     g.setColour (findColour (presetComboTextColourId, true).withAlpha (hoverAlpha));
     g.setFont (font);
-    g.drawFittedText (getShownText() + (modifiedMarkShown ? modifiedMark : ""), 0, 0, juce::roundToInt (juce::jmax (nameFieldWidth, 8.0f) - 8.0f), getHeight(),
-                      juce::Justification::centredRight, 1, 1.0f);
+    g.drawFittedText (getShownText() + (modifiedMarkShown ? modifiedMark : ""), 0, 0,
+                      juce::roundToInt (juce::jmax (nameFieldWidth, 8.0f) - 8.0f), getHeight(), juce::Justification::centredRight, 1, 1.0f);
 
     const auto draw = [&g] (const juce::Drawable* icon, juce::Colour colour, juce::Rectangle<float> area)
     {

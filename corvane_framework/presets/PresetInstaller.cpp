@@ -1,4 +1,5 @@
 #include "PresetInstaller.h"
+#include <cerrno>
 #include <unistd.h>
 
 namespace corvane
@@ -16,9 +17,12 @@ int PresetInstaller::installMissing (const juce::File& folder, const std::vector
             continue;
 
         const auto temporary = folder.getNonexistentChildFile ("." + preset.fileName, ".tmp", false);
-        // link() never replaces an existing name, unlike a rename: a file that appeared meanwhile stays.
-        if (temporary.replaceWithData (preset.data, preset.size)
-            && ::link (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0)
+        if (! temporary.replaceWithData (preset.data, preset.size))
+            continue;
+        // link() never replaces an existing name, unlike a rename: a file that appeared meanwhile
+        // stays. A file system without hard links gets the rename, checked just before.
+        const int linked = ::link (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8());
+        if (linked == 0 || (errno != EEXIST && ! target.exists() && temporary.moveFileTo (target)))
             ++written;
         temporary.deleteFile();
     }

@@ -21,7 +21,8 @@ struct PresetInstaller
 
     /** Creates folder when missing and writes every missing preset; returns how many were written.
         Each file appears whole or not at all: it is written beside its place under a hidden name,
-        then linked there only if the name is still free. */
+        then linked there only if the name is still free (renamed there on a file system without
+        hard links). */
     static int installMissing (const juce::File& folder, const std::vector<Embedded>& presets);
 };
 } // namespace corvane

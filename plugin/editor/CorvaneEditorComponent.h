@@ -1,7 +1,7 @@
 #pragma once
 
-#include "corvane_framework/presets/DeletePresetDialog.h"
 #include "corvane_framework/platform/ForegroundWindow.h"
+#include "corvane_framework/presets/DeletePresetDialog.h"
 #include "corvane_framework/presets/PresetCombo.h"
 #include "corvane_framework/presets/PresetWindow.h"
 #include "corvane_framework/presets/SaveScreen.h"

@@ -1,4 +1,5 @@
 #include "PresetUiHarness.h"
+#include "support/MessagePump.h"
 #include <cstdlib>
 
 namespace
@@ -86,14 +87,7 @@ juce::File PresetUiHarness::presetFile (const juce::String& category, const juce
 
 bool PresetUiHarness::waitFor (const std::function<bool()>& condition, int timeoutMs)
 {
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-    return true;
+    return plumora::test::pumpMessagesUntil (condition, timeoutMs);
 }
 
 void PresetUiHarness::settle()

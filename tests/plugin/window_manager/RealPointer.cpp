@@ -74,6 +74,30 @@ void RealPointer::focusOtherWindow()
     sync();
 }
 
+juce::Point<int> RealPointer::screenPositionOf (unsigned long window) const
+{
+    int x = 0, y = 0;
+    ::Window child = 0;
+    XTranslateCoordinates (display, window, DefaultRootWindow (display), 0, 0, &x, &y, &child);
+    return { x, y };
+}
+
+std::optional<unsigned long> RealPointer::parentOf (unsigned long window) const
+{
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (! XQueryTree (display, window, &root, &parent, &children, &count))
+        return std::nullopt;
+    if (children != nullptr)
+        XFree (children);
+    return parent == root ? 0 : parent;
+}
+
+bool RealPointer::isFramed (unsigned long window) const
+{
+    return parentOf (window).value_or (0) != 0;
+}
+
 bool RealPointer::hasFocus (unsigned long window) const
 {
     ::Window focused = 0;
@@ -83,13 +107,7 @@ bool RealPointer::hasFocus (unsigned long window) const
     {
         if (focused == window)
             return true;
-        ::Window root = 0, parent = 0, *children = nullptr;
-        unsigned int count = 0;
-        if (! XQueryTree (display, focused, &root, &parent, &children, &count))
-            return false;
-        if (children != nullptr)
-            XFree (children);
-        focused = parent == root ? 0 : parent;
+        focused = parentOf (focused).value_or (0);
     }
     return false;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <optional>
 
 struct _XDisplay;
 
@@ -18,11 +19,17 @@ public:
     void clickOn (juce::Component& target);
     /** A plain X window of the display's own, mapped at the top left, to take the keyboard focus away. */
     void focusOtherWindow();
+    /** Where the X server shows the top left of the given X window (an id): physical pixels. */
+    juce::Point<int> screenPositionOf (unsigned long window) const;
+    /** Whether a window manager has put the given X window (an id) into a frame of its own. */
+    bool isFramed (unsigned long window) const;
     /** Whether the keyboard focus lies in the given X window (an id) or one of its children. */
     bool hasFocus (unsigned long window) const;
 
 private:
     void sync() const;
+    /** The parent of an X window, 0 for the root's children; nothing when the window is gone. */
+    std::optional<unsigned long> parentOf (unsigned long window) const;
 
     _XDisplay* display = nullptr;
     unsigned long other = 0; // an X window id

@@ -4,21 +4,12 @@
 #include "RealPointer.h"
 #include "plugin/PluginEditor.h"
 #include "plugin/PluginProcessor.h"
+#include "support/MessagePump.h"
 #include "support/TemporaryFolder.h"
 
 namespace
 {
-bool waitFor (const std::function<bool()>& condition, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-    return true;
-}
+bool waitFor (const std::function<bool()>& condition, int timeoutMs) { return plumora::test::pumpMessagesUntil (condition, timeoutMs); }
 } // namespace
 
 TEST (SettingsMenuUnderAWindowManager, TheGearOpensTheMenuOnEveryClick)
@@ -38,7 +29,12 @@ TEST (SettingsMenuUnderAWindowManager, TheGearOpensTheMenuOnEveryClick)
     auto* gear = content.findChildWithID ("settings");
     ASSERT_NE (gear, nullptr);
     const auto window = reinterpret_cast<unsigned long> (editor->getPeer()->getNativeHandle());
-    ASSERT_TRUE (waitFor ([&] { return gear->isShowing() && editor->getScreenY() > 150; }, 5000)) << "the manager framed the window";
+    // Clicks are aimed where JUCE thinks the gear is: once the frame is up, JUCE must have caught up.
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    ASSERT_TRUE (waitFor ([&] {
+        return gear->isShowing() && pointer.isFramed (window)
+               && displays.logicalToPhysical (editor->getScreenPosition()) == pointer.screenPositionOf (window);
+    }, 10000)) << "the manager framed the window";
 
     for (int click = 0; click < 10; ++click)
     {
