@@ -1,12 +1,13 @@
 #include "PluginProcessor.h"
+#include "plugin/FactoryPresets.h"
 #include "plugin/PluginEditor.h"
 
 const juce::Identifier CorvaneAudioProcessor::k_stateId { "Plumora_state" };
 const juce::Identifier CorvaneAudioProcessor::scaleFactorId { "scale_fac_id" };
 
-CorvaneAudioProcessor::CorvaneAudioProcessor() : CorvaneAudioProcessor (corvane::PresetFolders::standard ("Plumora")) {}
+CorvaneAudioProcessor::CorvaneAudioProcessor() : CorvaneAudioProcessor (corvane::PresetFolders::standard ("Plumora"), true) {}
 
-CorvaneAudioProcessor::CorvaneAudioProcessor (const corvane::PresetFolders& folders)
+CorvaneAudioProcessor::CorvaneAudioProcessor (const corvane::PresetFolders& folders, bool installFactoryPresets)
     : corvane::CorvanePluginProcessor (BusesProperties()
                                            .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                            .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
@@ -15,10 +16,12 @@ CorvaneAudioProcessor::CorvaneAudioProcessor (const corvane::PresetFolders& fold
     registerParameters();
     parameters.initialise (*this, k_stateId);
 
+    const auto factoryFolder = getPresetRootDirectory().getChildFile (corvane::PresetManager::FacDefaults.toString());
+    if (installFactoryPresets)
+        corvane::PresetInstaller::installMissing (factoryFolder, FactoryPresets::getEmbedded());
     presetManager = std::make_unique<corvane::PresetManager> (*this, parameters, getPresetRootDirectory(), ".crv");
     presetManager->stateLoader = [this] (const void* data, int size) { loadStateKeepingScale (data, size); };
-    const auto defaultPreset = getPresetRootDirectory().getChildFile (corvane::PresetManager::FacDefaults.toString())
-                                   .getChildFile (corvane::PresetManager::Invalid.toString() + ".crv");
+    const auto defaultPreset = factoryFolder.getChildFile (corvane::PresetManager::Invalid.toString() + ".crv");
     if (defaultPreset.existsAsFile())
         presetManager->loadPreset ({ defaultPreset, presetManager->getCatFromLocation (defaultPreset) });
 
@@ -33,14 +36,22 @@ CorvaneAudioProcessor::~CorvaneAudioProcessor() = default;
 
 void CorvaneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
+    // The chain is prepared for the settings of this moment (a state restored before, say), so that
+    // its first block already runs them: no filter is rebuilt or stage re-prepared after the start.
+    for (const auto& id : parameters.getRegistrationOrder())
+        if (const auto& action = parameters.getParamData (id).onValueChanged)
+            action (parameters.getValue (id));
+
     const int numChannels = juce::jmax (1, getMainBusNumOutputChannels());
     effect.prepareWetLevelSmoothers (numChannels, sampleRate);
     effect.setSampleRate (sampleRate);
     effect.initialize ({ sampleRate, static_cast<juce::uint32> (juce::jmax (1, samplesPerBlock)), static_cast<juce::uint32> (numChannels) });
 
     currentSampleRate = sampleRate;
+    outputMeters.prepare (sampleRate, numChannels);
     inputLevelFollower.prepare (sampleRate, 1);
     setLatencySamples (juce::roundToInt (effect.latencySamples));
+    prepared = true;
     reset();
 }
 
@@ -91,8 +102,11 @@ void CorvaneAudioProcessor::serveAutoMatch()
     if (! autoMatchRequest.exchange (false))
         return;
 
+    // Silence measures nothing: the read-out shows "-Inf dB" there, and OUTPUT MAX keeps its value.
     const float level = inputLevel.load();
-    const float levelDb = level > 0.0f ? juce::jmax (-100.0f, 20.0f * std::log10 (level)) : -100.0f;
+    if (level <= noSignalLevel)
+        return;
+    const float levelDb = 20.0f * std::log10 (level);
     auto* ceiling = parameters.getParam ("ceiling");
     const float normalised = juce::jlimit (0.0f, 1.0f, ceiling->convertTo0to1 (juce::jmin (levelDb, 1.0f)));
 
@@ -105,6 +119,8 @@ void CorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 {
     const juce::ScopedNoDenormals noDenormals;
     parameters.processPendingChanges();
+    if (! prepared)
+        return;
 
     const int numOutputs = juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels());
     if (numOutputs <= 0)
@@ -115,52 +131,65 @@ void CorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     measureInputLevel (buffer, numOutputs);
     serveAutoMatch();
     setLatencySamples (juce::roundToInt (effect.latencySamples));
+    effect.setRendersOffline (isNonRealtime());
     effect.process (buffer.getArrayOfWritePointers(), numOutputs, buffer.getNumSamples());
     audibleSinceReset = audibleSinceReset || buffer.getNumSamples() > 0;
+    outputMeters.process (buffer, numOutputs, effect.getLimiterGainMeter(), effect.getOutputStageGainMeter(),
+                          effect.getOutputStageTruePeak() * effect.outputGain.processor.getGainLinear());
 }
 
 //==============================================================================
 void CorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    parameters.flushParamsToTree();
-    parameters.flushLockedParamsToTree();
-    const auto state = parameters.valueTreeState->copyState();
+    const auto state = parameters.copyState();
     destData.reset();
     juce::MemoryOutputStream stream (destData, false);
     state.writeToStream (stream);
 }
 
-void CorvaneAudioProcessor::restoreState (const juce::MemoryBlock& data)
+bool CorvaneAudioProcessor::restoreState (const void* data, int sizeInBytes, bool keepWindowScale)
 {
-    parameters.loadState (data.getData(), data.getSize());
+    // Hosts call this on threads of their own (pluginval, the VST3 validators, the VST3 and LV2
+    // wrappers' own message threads) and read the parameters back at once, so the state is applied
+    // here rather than posted to the message thread.
+    auto tree = parameters.readState (data, static_cast<size_t> (juce::jmax (0, sizeInBytes)));
+    if (! tree.isValid())
+        return false;
+    if (tree.hasProperty (scaleFactorId))
+    {
+        const auto scale = corvane::ParameterManager::readStoredNumber (tree.getProperty (scaleFactorId));
+        if (! scale)
+            return false;
+        tree.setProperty (scaleFactorId, juce::jlimit (static_cast<double> (CorvaneAudioProcessorEditor::minimumScale),
+                                                       static_cast<double> (CorvaneAudioProcessorEditor::maximumScale), *scale), nullptr);
+    }
+
+    const juce::ScopedLock sl (parameters.getStateLock());
+    if (keepWindowScale)
+        tree.setProperty (scaleFactorId, getWindowScale(), nullptr);
+    parameters.applyState (std::move (tree));
+    return true;
 }
 
 void CorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    juce::MemoryBlock copy;
-    if (data != nullptr && sizeInBytes > 0)
-        copy.append (data, static_cast<size_t> (sizeInBytes));
-
-    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-    if (mm != nullptr && mm->isThisTheMessageThread())
-    {
-        restoreState (copy);
-        return;
-    }
-
-    juce::WeakReference<CorvaneAudioProcessor> weakThis (this);
-    juce::MessageManager::callAsync ([weakThis, copy]
-    {
-        if (auto* self = weakThis.get())
-            self->restoreState (copy);
-    });
+    restoreState (data, sizeInBytes, false);
 }
 
 void CorvaneAudioProcessor::loadStateKeepingScale (const void* data, int sizeInBytes)
 {
-    auto& state = parameters.valueTreeState->state;
-    const auto scale = state.getProperty (scaleFactorId, 1.0);
-    setStateInformation (data, sizeInBytes);
+    restoreState (data, sizeInBytes, true);
+}
+
+double CorvaneAudioProcessor::getWindowScale() const
+{
+    const juce::ScopedLock sl (parameters.getStateLock());
+    return parameters.valueTreeState->state.getProperty (scaleFactorId, 1.0);
+}
+
+void CorvaneAudioProcessor::setWindowScale (double scale)
+{
+    const juce::ScopedLock sl (parameters.getStateLock());
     parameters.valueTreeState->state.setProperty (scaleFactorId, scale, nullptr);
 }
 

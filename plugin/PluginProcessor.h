@@ -5,6 +5,7 @@
 #include "corvane_framework/presets/PresetFolders.h"
 #include "corvane_framework/presets/PresetManager.h"
 #include "plugin/Effect.h"
+#include "plugin/OutputMeters.h"
 #include "vedra/dynamics/BallisticsHoldFilter.h"
 
 /** The object the host creates: owns the parameters, the effect chain, the input level meter and
@@ -12,10 +13,12 @@
 class CorvaneAudioProcessor : public corvane::CorvanePluginProcessor
 {
 public:
-    /** Presets and favourites in the user's standard folders (what hosts create). */
+    /** Presets and favourites in the user's standard folders (what hosts create), with the factory
+        presets written into "Factory" where they are missing. */
     CorvaneAudioProcessor();
-    /** Presets and favourites in the given folders; nothing is written there until a save. */
-    explicit CorvaneAudioProcessor (const corvane::PresetFolders& folders);
+    /** Presets and favourites in the given folders; unless installFactoryPresets, nothing is
+        written there until a save. */
+    explicit CorvaneAudioProcessor (const corvane::PresetFolders& folders, bool installFactoryPresets = false);
     ~CorvaneAudioProcessor() override;
 
     /** Root type of the state tree: "Plumora_state". */
@@ -47,10 +50,17 @@ public:
 
     /** Writes the whole state tree (any thread). */
     void getStateInformation (juce::MemoryBlock& destData) override;
-    /** Restores on the message thread: at once when called there, otherwise posted to it. */
+    /** Restores on the calling thread, whichever it is: when this returns, every parameter, hidden
+        value and lock flag holds its restored value (the chain follows at the next block, the
+        editor on the message thread). A blob that is not a state of this plug-in, or holds a value
+        that is not a finite number, is refused whole and changes nothing. */
     void setStateInformation (const void* data, int sizeInBytes) override;
     /** Applies preset data as a state restore, keeping the editor's window scale. */
     void loadStateKeepingScale (const void* data, int sizeInBytes);
+
+    /** The editor's window scale kept in the state (1.0 when none is stored). Message thread. */
+    double getWindowScale() const;
+    void setWindowScale (double scale);
 
     /** Saves the current settings as root/"User"/<name>.crv, the name made legal and kept inside
         that folder; a preset of the same name is replaced. Returns whether it was written. */
@@ -63,10 +73,15 @@ public:
 
     corvane::ParameterManager& getParameterManager() noexcept { return parameters; }
     Effect& getEffect() noexcept { return effect; }
+    /** Gain reduction, output peaks and loudness for the editor's meters. */
+    OutputMeters& getOutputMeters() noexcept { return outputMeters; }
     double getCurrentSampleRate() const noexcept { return currentSampleRate; }
 
-    /** Set by the AUTO MATCH button (message thread), taken by the next audio block. */
+    /** Set by the AUTO MATCH button (message thread), taken by the next audio block, which sets
+        OUTPUT MAX to the input peak level unless that is at or below noSignalLevel. */
     std::atomic<bool> autoMatchRequest { false };
+    /** Input peak level (linear, -80 dB) at or below which nothing counts as measured. */
+    static constexpr float noSignalLevel = 1.0e-4f;
     /** Input peak level after the last block (linear), shown as INPUT LEVEL. */
     std::atomic<float> inputLevel { 0.0f };
 
@@ -75,19 +90,21 @@ private:
     void updatePower();
     void measureInputLevel (const juce::AudioBuffer<float>& buffer, int numChannels) noexcept;
     void serveAutoMatch();
-    void restoreState (const juce::MemoryBlock& data);
+    bool restoreState (const void* data, int sizeInBytes, bool keepWindowScale);
 
     corvane::PresetFolders presetFolders;
     corvane::ParameterManager parameters;
     std::unique_ptr<corvane::PresetManager> presetManager;
     Effect effect;
+    OutputMeters outputMeters;
     double currentSampleRate = 44100.0;
     vedra::BallisticsHoldFilter<float> inputLevelFollower;
     bool powerOn = true, hostBypassOn = false;
+    /** Until the first prepareToPlay the chain has no buffers: a block passes through unchanged. */
+    bool prepared = false;
     // Nothing has been heard since prepareToPlay or reset: a power change then takes effect at once,
     // since a fade from a state never heard would only blend in the wet path's start-up.
     bool audibleSinceReset = false;
 
-    JUCE_DECLARE_WEAK_REFERENCEABLE (CorvaneAudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneAudioProcessor)
 };

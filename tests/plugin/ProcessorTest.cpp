@@ -124,7 +124,9 @@ TEST (Processor, AutoMatchSetsOutputMaxFromTheInputLevel)
     struct Case { const char* what; float level; float expectedCeilingDb; };
     const Case cases[] = { { "-6.02 dB snaps to -6.0", 0.5f, -6.0f },
                            { "louder than full scale gives 0 dB", 1.5f, 0.0f },
-                           { "silence gives the bottom of the range", 0.0f, -60.0f } };
+                           { "a faint signal below the range gives its bottom", 3.0e-4f, -60.0f },
+                           { "silence leaves OUTPUT MAX as it was", 0.0f, -0.1f },
+                           { "-80 dB counts as silence, as the read-out shows it", 1.0e-4f, -0.1f } };
     for (const auto& c : cases)
     {
         CorvaneAudioProcessor p;
@@ -171,29 +173,40 @@ TEST (Processor, ProcessBlockNeverAllocatesOncePrepared)
 
 TEST (Processor, BypassedOutputIsTheInputDelayedByTheReportedLatency)
 {
-    CorvaneAudioProcessor p;
-    p.prepareToPlay (48000.0, 256);
-    setPlain (p, "power", 0.0f);
-    juce::Random random (3);
-    std::vector<float> input, output;
-    juce::AudioBuffer<float> buffer (2, 256);
-    for (int b = 0; b < 40; ++b)
+    // The longest latency is Linear Phase at the highest rate: its FIRs span a fixed time.
+    struct Case { double rate; bool linearPhase; };
+    for (const auto& c : { Case { 48000.0, false }, Case { 384000.0, true } })
     {
-        for (int i = 0; i < 256; ++i)
+        CorvaneAudioProcessor p;
+        setPlain (p, "quality", 0.0f);
+        setPlain (p, "linearphase", c.linearPhase ? 1.0f : 0.0f);
+        p.prepareToPlay (c.rate, 256);
+        runConstant (p, 0.0f, 1, 256); // the first block applies the settings
+        p.prepareToPlay (c.rate, 256);
+        setPlain (p, "power", 0.0f);
+        const int latency = p.getLatencySamples();
+        ASSERT_GT (latency, 0);
+        const int fade = (int) std::ceil (0.035 * c.rate); // then only the dry path runs
+        juce::Random random (3);
+        std::vector<float> input, output;
+        juce::AudioBuffer<float> buffer (2, 256);
+        while ((int) output.size() < latency + fade + 4096)
         {
-            const float x = random.nextFloat() - 0.5f;
-            buffer.setSample (0, i, x);
-            buffer.setSample (1, i, x);
-            input.push_back (x);
+            for (int i = 0; i < 256; ++i)
+            {
+                const float x = random.nextFloat() - 0.5f;
+                buffer.setSample (0, i, x);
+                buffer.setSample (1, i, x);
+                input.push_back (x);
+            }
+            runBlock (p, buffer);
+            output.insert (output.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 256);
         }
-        runBlock (p, buffer);
-        output.insert (output.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 256);
+        ASSERT_EQ (p.getLatencySamples(), latency);
+        // A bit-exact delayed copy.
+        for (size_t i = (size_t) (latency + fade); i < output.size(); ++i)
+            ASSERT_EQ (output[i], input[i - static_cast<size_t> (latency)]) << "sample " << i << ", latency " << latency << " at " << c.rate << " Hz";
     }
-    const int latency = p.getLatencySamples();
-    ASSERT_GT (latency, 0);
-    // After the 35 ms fade (1680 samples) only the dry path runs: a bit-exact delayed copy.
-    for (size_t i = 4000; i < output.size(); ++i)
-        ASSERT_EQ (output[i], input[i - static_cast<size_t> (latency)]) << "sample " << i << ", latency " << latency;
 }
 
 TEST (Processor, PrepareReportsTheLatencyTheFirstBlocksHave)
@@ -205,5 +218,73 @@ TEST (Processor, PrepareReportsTheLatencyTheFirstBlocksHave)
         const int prepared = p.getLatencySamples();
         runConstant (p, 0.1f, 2, 512);
         EXPECT_EQ (p.getLatencySamples(), prepared) << "a host compensates what prepareToPlay reports, at " << rate << " Hz";
+    }
+}
+
+TEST (Processor, AnyHostCallOrderIsSafe)
+{
+    // Hosts call the entry points in orders of their own: a scanner resets a processor it never
+    // prepared, a host queries state and layout first, or releases twice and processes after it.
+    enum Step { prepare48k, prepare96kSmall, prepare44kLarge, reset, process, processLarge, processEmpty, release, saveAndRestore, query };
+    struct Case { const char* what; std::vector<Step> steps; };
+    const Case cases[] = {
+        { "reset before prepare (a plug-in scanner)", { reset, reset } },
+        { "process before prepare", { process, processLarge, processEmpty } },
+        { "state and queries before prepare", { query, saveAndRestore, saveAndRestore, query } },
+        { "release before prepare, twice", { release, release, process } },
+        { "process after release", { prepare48k, process, release, process, release, reset, process } },
+        { "prepare twice in a row", { prepare48k, prepare48k, process } },
+        { "prepare again at other rates and block sizes", { prepare48k, process, prepare96kSmall, process, prepare44kLarge, processLarge, process } },
+        { "a block larger than prepared", { prepare96kSmall, processLarge, process } },
+        { "reset, state and queries while prepared", { prepare48k, process, reset, reset, saveAndRestore, query, process } },
+    };
+
+    for (const auto& c : cases)
+    {
+        CorvaneAudioProcessor p;
+        p.getParameterManager().setValue ("push", 70.0f);
+        juce::Random random (11);
+        for (const auto step : c.steps)
+        {
+            switch (step)
+            {
+                case prepare48k: p.prepareToPlay (48000.0, 512); break;
+                case prepare96kSmall: p.prepareToPlay (96000.0, 64); break;
+                case prepare44kLarge: p.prepareToPlay (44100.0, 4096); break;
+                case reset: p.reset(); break;
+                case release: p.releaseResources(); break;
+                case query:
+                {
+                    EXPECT_TRUE (p.checkBusesLayoutSupported (p.getBusesLayout())) << c.what;
+                    EXPECT_GE (p.getLatencySamples(), 0) << c.what;
+                    EXPECT_EQ (p.getTailLengthSeconds(), 0.0) << c.what;
+                    break;
+                }
+                case saveAndRestore:
+                {
+                    juce::MemoryBlock state;
+                    p.getStateInformation (state);
+                    p.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+                    EXPECT_FLOAT_EQ (p.getParameterManager().getValue ("push"), 70.0f) << c.what;
+                    break;
+                }
+                case process:
+                case processLarge:
+                case processEmpty:
+                {
+                    const int n = step == process ? 256 : (step == processLarge ? 8192 : 0);
+                    juce::AudioBuffer<float> buffer (2, n);
+                    for (int ch = 0; ch < 2; ++ch)
+                        for (int i = 0; i < n; ++i)
+                            buffer.setSample (ch, i, 0.8f * (random.nextFloat() - 0.5f));
+                    runBlock (p, buffer);
+                    for (int ch = 0; ch < 2; ++ch)
+                        for (int i = 0; i < n; ++i)
+                            ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)) && std::abs (buffer.getSample (ch, i)) <= 2.0f)
+                                << c.what << ": sample " << i << " is " << buffer.getSample (ch, i);
+                    break;
+                }
+            }
+        }
     }
 }

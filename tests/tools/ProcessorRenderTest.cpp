@@ -35,6 +35,30 @@ TEST (ProcessorRender, TakesPlainValuesAndTheProcessorsOwnTexts)
     EXPECT_TRUE (ParameterAssignment::resolve (processor, "help", "On", hidden).failed()) << "help is not a host parameter";
 }
 
+TEST (ProcessorRender, HiddenSettingsOfTheProcessingTakeTheirTextsOrIndices)
+{
+    CorvaneAudioProcessor processor;
+    auto& registry = processor.getParameterManager();
+    ASSERT_EQ (registry.getParam ("truepeak"), nullptr) << "the setting is not a host parameter";
+
+    for (const auto& [text, expected] : { std::pair { "Precise", 1.0f }, std::pair { "bs.1770", 0.0f }, std::pair { "1", 1.0f } })
+    {
+        ParameterAssignment assignment;
+        ASSERT_TRUE (ParameterAssignment::resolve (processor, "truepeak", text, assignment).wasOk()) << text;
+        EXPECT_EQ (assignment.getParameter(), nullptr);
+        registry.setValue ("truepeak", 1.0f - expected);
+        assignment.apply();
+        EXPECT_EQ (registry.getValue ("truepeak"), expected) << text;
+    }
+    for (const char* text : { "Fast", "2", "0.5", "" })
+    {
+        ParameterAssignment assignment;
+        const auto result = ParameterAssignment::resolve (processor, "truepeak", text, assignment);
+        EXPECT_TRUE (result.failed()) << text;
+        EXPECT_TRUE (result.getErrorMessage().contains ("one of BS.1770, Precise")) << result.getErrorMessage();
+    }
+}
+
 TEST (ProcessorRender, SwitchedOffBeforeTheFirstBlockTheOutputIsTheInputFromItsFirstSample)
 {
     // Switched off, the processor runs its latency-matched dry path; with the latency removed the output
