@@ -89,7 +89,7 @@ auto dispatch (Args&&... args) noexcept
 template <typename V>
 using LaneOf = std::remove_cv_t<std::remove_reference_t<decltype (std::declval<V>()[0])>>;
 
-/** x in every lane of V (also -0 and NaN, which V {} + x would not keep). */
+/** x in every lane of V (also -0, which V {} + x would turn into +0). */
 template <typename V>
 constexpr V splat (LaneOf<V> x) noexcept
 {
@@ -101,7 +101,7 @@ constexpr V splat (LaneOf<V> x) noexcept
 
 /** x in every lane. Constants in vector arithmetic are written with it: a plain float operand would be
     broadcast again at each use. */
-constexpr Float4 broadcast (float x) noexcept { return Float4 { x, x, x, x }; }
+constexpr Float4 broadcast (float x) noexcept { return splat<Float4> (x); }
 
 /** A vector V from as many lanes at source (any alignment). */
 template <typename V>
