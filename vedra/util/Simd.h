@@ -40,6 +40,7 @@ template <> struct VectorOf<double, 2> { using Type = double __attribute__ ((vec
 template <> struct VectorOf<double, 4> { using Type = double __attribute__ ((vector_size (32))); };
 template <> struct VectorOf<std::int32_t, 4> { using Type = std::int32_t __attribute__ ((vector_size (16))); };
 template <> struct VectorOf<std::int64_t, 2> { using Type = std::int64_t __attribute__ ((vector_size (16))); };
+template <> struct VectorOf<std::uint64_t, 2> { using Type = std::uint64_t __attribute__ ((vector_size (16))); };
 
 template <typename T, int N>
 using Vector = typename VectorOf<T, N>::Type;
@@ -425,7 +426,7 @@ inline Double2 exp (const Double2& x) noexcept
     // e^x = 2^k 2^(j/32) e^r with x = (32k + j) ln2/32 + r, |r| <= ln2/64. ln2/32 is split so that the product
     // with a whole number below 2^17 is exact, and the degree-6 Taylor polynomial leaves below 2^-58 of e^r - 1
     // out. Summing the table's hi last, every other rounding is below 2^-56 of the result.
-    using Int2 = Vector<std::int64_t, 2>;
+    using Bits = Vector<std::uint64_t, 2>; // unsigned: the shift into the exponent field is defined
     const double shift = 0x1.8p52; // adding it rounds to a whole number in the low bits
     const Double2 t = x * 0x1.71547652b82fep+5 + shift;
     const Double2 n = t - shift;
@@ -433,8 +434,8 @@ inline Double2 exp (const Double2& x) noexcept
 
     // 2^k from n = 32k + j: clear j, move k into the exponent field and add the bias. Scaling the table
     // entries by it is exact and takes the scaling off the end of the chain.
-    const auto bits = reinterpret_cast<Int2> (t);
-    const auto scale = reinterpret_cast<Double2> (((bits & ~Int2 { 31, 31 }) << 47) + 0x3ff0000000000000);
+    const auto bits = reinterpret_cast<Bits> (t);
+    const auto scale = reinterpret_cast<Double2> (((bits & ~Bits { 31, 31 }) << 47) + 0x3ff0000000000000u);
     const auto j0 = static_cast<size_t> (bits[0] & 31), j1 = static_cast<size_t> (bits[1] & 31);
     const Double2 hi = Double2 { detail::exp2Table[j0][0], detail::exp2Table[j1][0] } * scale;
     const Double2 lo = Double2 { detail::exp2Table[j0][1], detail::exp2Table[j1][1] } * scale;
