@@ -7,6 +7,9 @@
 
 TEST (ArdourScanner, ListsTheVst3)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer build of the bundle loads only into a program with the same sanitizer";
+#endif
     const juce::File scanner ("/usr/lib/ardour7/ardour-vst3-scanner");
     if (! scanner.existsAsFile())
         GTEST_SKIP() << "Ardour 7 is not installed (scripts/setup installs Debian's ardour)";

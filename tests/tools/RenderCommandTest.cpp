@@ -12,11 +12,12 @@ namespace
 constexpr double sampleRate = 44100.0;
 constexpr int latency = 321;
 
-/** A fresh folder below the system's temporary folder, removed with everything in it. */
+/** A fresh folder below the system's temporary folder, removed with everything in it; the random name keeps
+    apart the test programs (of this and other checkouts) that run at the same time. */
 struct TempFolder
 {
     juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("plumora-render-test", "", false);
+                            .getNonexistentChildFile ("plumora-render-test-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()), "", false);
     TempFolder() { folder.createDirectory(); }
     ~TempFolder() { folder.deleteRecursively(); }
     juce::File operator/ (const char* name) const { return folder.getChildFile (name); }
