@@ -15,13 +15,13 @@ std::vector<float> noise (size_t length)
     return v;
 }
 
-// Stereo convolution with a 4096-tap FIR at F x 48 kHz with host blocks of 512, as the focus stages
-// run it; items are stereo sample frames at the oversampled rate.
-void convolver4096Taps (benchmark::State& state)
+// Stereo convolution with the FIR of the emphasis and FOCUS stage (0.1 s) at F x 48 kHz with host
+// blocks of 512, as that stage runs it; items are stereo sample frames at the oversampled rate.
+void convolverFocusFir (benchmark::State& state)
 {
     const int factor = (int) state.range (0);
     const int block = 512 * factor;
-    const auto taps = noise (4097);
+    const auto taps = noise ((size_t) (4800 * factor + 1));
     juce::AudioBuffer<float> fir (1, (int) taps.size());
     std::copy (taps.begin(), taps.end(), fir.getWritePointer (0));
 
@@ -42,7 +42,7 @@ void convolver4096Taps (benchmark::State& state)
     state.SetItemsProcessed (state.iterations() * block);
     state.SetLabel (std::to_string (factor) + "x 48 kHz, block " + std::to_string (block));
 }
-BENCHMARK (convolver4096Taps)->Arg (2)->Arg (4)->Arg (8)->Unit (benchmark::kMicrosecond);
+BENCHMARK (convolverFocusFir)->Arg (2)->Arg (4)->Arg (8)->Unit (benchmark::kMicrosecond);
 
 /** Engine index into the registry, or -1 for juce::dsp::FFT. */
 struct AnyFFT

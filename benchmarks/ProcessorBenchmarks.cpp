@@ -130,7 +130,8 @@ double timeLoop (benchmark::State& state, Step&& step)
 }
 
 /** A prepared processor at PUSH 50 %, HARMONICS 30 %, DIMENSION 30 %, fed with music-like material.
-    Arguments: the Quality index (0 Draft .. 3 Pristine) and Linear Phase (0 off, 1 on). */
+    Arguments: the Quality index (0 Draft .. 3 Pristine) and Linear Phase (0 off, 1 on); the True Peak
+    setting is BS.1770 here and Precise in PreciseProcessorFixture. */
 class ProcessorFixture : public benchmark::Fixture
 {
 public:
@@ -142,6 +143,7 @@ public:
         setPlainValue ("push", 50.0f);
         setPlainValue ("harmonics", 30.0f);
         setPlainValue ("dimension", 30.0f);
+        processor->getParameterManager().setValue ("truepeak", precise() ? 1.0f : 0.0f);
         processor->prepareToPlay (sampleRate, blockSize);
 
         // Quality and Linear Phase take effect (re-preparing the chain) on the first block, and the
@@ -157,6 +159,17 @@ public:
         feeder.next ([this] (juce::AudioBuffer<float>& buffer) { processor->processBlock (buffer, midi); });
     }
 
+    /** Times processBlock against the baseline measured just before. */
+    void timeBlocks (benchmark::State& state)
+    {
+        const auto baselineSeconds = baselineSecondsPerSample();
+        const auto seconds = timeLoop (state, [this] { processNextBlock(); });
+        reportCounters (state, seconds, baselineSeconds);
+    }
+
+protected:
+    virtual bool precise() const { return false; }
+
 private:
     void setPlainValue (const char* id, float value)
     {
@@ -169,6 +182,12 @@ private:
     juce::MidiBuffer midi;
 };
 
+class PreciseProcessorFixture : public ProcessorFixture
+{
+protected:
+    bool precise() const override { return true; }
+};
+
 void JuceOversampledLimiter (benchmark::State& state)
 {
     JuceBaseline baseline;
@@ -178,15 +197,17 @@ void JuceOversampledLimiter (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK_DEFINE_F (ProcessorFixture, ProcessBlock) (benchmark::State& state)
-{
-    const auto baselineSeconds = baselineSecondsPerSample();
-    const auto seconds = timeLoop (state, [this] { processNextBlock(); });
-    reportCounters (state, seconds, baselineSeconds);
-}
+BENCHMARK_DEFINE_F (ProcessorFixture, ProcessBlock) (benchmark::State& state) { timeBlocks (state); }
 BENCHMARK_REGISTER_F (ProcessorFixture, ProcessBlock)
     ->ArgNames ({ "quality", "linearphase" })
     ->ArgsProduct ({ { 0, 1, 2, 3 }, { 0, 1 } })
+    ->MinTime (minimumSeconds)
+    ->Unit (benchmark::kMicrosecond);
+
+BENCHMARK_DEFINE_F (PreciseProcessorFixture, ProcessBlock) (benchmark::State& state) { timeBlocks (state); }
+BENCHMARK_REGISTER_F (PreciseProcessorFixture, ProcessBlock)
+    ->ArgNames ({ "quality", "linearphase" })
+    ->ArgsProduct ({ { 0, 1, 2, 3 }, { 0 } })
     ->MinTime (minimumSeconds)
     ->Unit (benchmark::kMicrosecond);
 

@@ -14,15 +14,5 @@ install(PROGRAMS "$<TARGET_FILE:Plumora_Standalone>" DESTINATION ".local/bin")
 if(TARGET plumora-render)
     install(PROGRAMS "$<TARGET_FILE:plumora-render>" DESTINATION ".local/bin")
 endif()
-
-# The factory presets go into the "Factory" folder of the preset root, which lives in the data folder
-# of whoever installs ($XDG_DATA_HOME, else .local/share below the prefix, a home folder; see
-# corvane_framework/presets/PresetFolders.h), so the destination is found at install time.
-set(PLUMORA_FACTORY_PRESETS_SOURCE "${CMAKE_SOURCE_DIR}/resources/presets/Factory")
-install(CODE "
-    set(plumora_data_home \"\$ENV{XDG_DATA_HOME}\")
-    if(NOT plumora_data_home MATCHES \"^/\")
-        set(plumora_data_home \"\${CMAKE_INSTALL_PREFIX}/.local/share\")
-    endif()
-    file(INSTALL \"${PLUMORA_FACTORY_PRESETS_SOURCE}\" DESTINATION \"\${plumora_data_home}/Corvane Audio/presets/Plumora\")
-")
+# The factory presets need no step here: they are built into the plug-ins and the renderer, which
+# write any that are missing into the user's preset folder when they start.

@@ -78,6 +78,10 @@ Effect::Effect()
     inputGain.processor.setRampDurationSeconds (0.0);
     outputGain.processor.setRampDurationSeconds (0.0);
 
+    // The stage after the saturation has no high-pass: its response is over within a few
+    // milliseconds, so its linear-phase FIR (and latency) can be a tenth of the first stage's.
+    deEmphasisFilter.setRequestedFirDuration (0.01);
+
     harmonicsMixer.setWetMixProportion (0.0f);
     clipperShaper.initLookupTable (2, 10001, -2.0f, 2.0f);
     atanShaper.initLookupTable (2, 10001, -40.0f, 40.0f);
@@ -131,14 +135,14 @@ void Effect::initialize (const juce::dsp::ProcessSpec& processSpec)
 
     const juce::dsp::ProcessSpec osSpec { rate, static_cast<juce::uint32> (osBlock), 2 };
     dimension.prepare (osSpec);
-    // The filters learn the phase mode before preparing: they build a first FIR only when it is needed.
-    emphasisFilter.setLinearPhaseEnabled (linearPhase);
-    deEmphasisFilter.setLinearPhaseEnabled (linearPhase);
-    emphasisFilter.prepare (rate, osBlock, 2);
-    deEmphasisFilter.prepare (rate, osBlock, 2);
     harmonicsMixer.prepare (rate, osBlock);
     for (auto& h : harmonics)
         h->prepare (rate, osBlock, 2);
+    // The filters get their settings and phase mode before preparing, so that the FIR they build
+    // there is the one the first block needs.
+    updateProcessing();
+    emphasisFilter.prepare (rate, osBlock, 2);
+    deEmphasisFilter.prepare (rate, osBlock, 2);
     shaperMixer.prepare (4.0 * rate, 4 * osBlock);
     shaperScratch.setSize (2, 4 * osBlock);
     clipperShaper.prepare (4.0 * rate, 4 * osBlock, 2);
@@ -151,7 +155,6 @@ void Effect::initialize (const juce::dsp::ProcessSpec& processSpec)
     outputStage->prepare ({ fs, static_cast<juce::uint32> (blockSize), 2 }, factor > 1 ? 1.0 : 2.5);
     dryDelay.prepare (fs, 2);
 
-    updateProcessing();
     updatePushProcessing();
     applyStereoLink();
     computeLatency();
@@ -289,6 +292,7 @@ void Effect::updatePushProcessing()
     outputStage->setKneeDb (0.0f);
     outputStage->setTruePeakDetection (true);
     outputStage->setTruePeakScale (1.0f);
+    outputStage->setPreciseTruePeak (preciseTruePeak);
 
     limiterDrive.setTargetValue (dbToGain (juce::jmin (e (12), 60.0f)));
     applyStereoLink();
@@ -404,6 +408,12 @@ void Effect::processOversampled (juce::dsp::AudioBlock<float> host) noexcept
     if (oversampled)
         primary.processSamplesDown (host);
     outputStage->process (host);
+}
+
+void Effect::setRendersOffline (bool offline) noexcept
+{
+    emphasisFilter.setWaitsForNewResponses (offline);
+    deEmphasisFilter.setWaitsForNewResponses (offline);
 }
 
 void Effect::processBuffer (juce::AudioBuffer<float>& buffer)

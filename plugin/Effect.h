@@ -37,6 +37,10 @@ public:
     /** Fades the chain and OUTPUT in or out; INPUT keeps acting while bypassed. */
     void setIsPowered (bool powered, bool jump) override;
 
+    /** Audio thread, before processing: when rendering offline, a change of the focus and emphasis
+        filters waits for their new linear-phase response instead of running the old one meanwhile. */
+    void setRendersOffline (bool offline) noexcept;
+
     /** Clears every stage's state and snaps the smoothed gains to their targets. */
     void reset();
 
@@ -56,6 +60,8 @@ public:
     bool stereoLink = true;
     std::atomic<int> ditherMode { 0 };
     int qualityIndex = 1;
+    /** True Peak: false for the BS.1770-4 estimate, true for the precise one. */
+    bool preciseTruePeak = false;
     std::atomic<bool> processingDirty { false }, pushDirty { false }, reinitialiseDirty { false }, linkDirty { false };
 
     /** Total latency in host-rate samples; the processor reports it rounded every block. */
@@ -72,6 +78,12 @@ public:
     int getSecondaryIndex() const noexcept { return secondaryIndex; }
     /** Primary oversampling factor F = 2^Quality. */
     int getOversamplingFactor() const noexcept { return 1 << qualityIndex; }
+
+    /** For the meters, over the last block (audio thread): the lowest gain of the soft-knee limiter and
+        of the OUTPUT MAX stage, and that stage's true-peak estimate of its output (linear). */
+    float getLimiterGainMeter() const noexcept { return limiter.getGainMeter(); }
+    float getOutputStageGainMeter() const noexcept { return outputStage->getGainMeter(); }
+    float getOutputStageTruePeak() const noexcept { return outputStage->getTruePeakMeter(); }
 
 private:
     void applySettings();
@@ -102,7 +114,7 @@ private:
     brickwall::LookaheadLimiter limiter;
     std::unique_ptr<brickwall::OutputStage> outputStage;
     vedra::Dither dither;
-    vedra::DelayLine<float, vedra::Linear> dryDelay { 20000 };
+    vedra::DelayLine<float, vedra::Linear> dryDelay { 32768 }; // the linear-phase latency at 384 kHz
     std::array<vedra::Oversampling, numOversamplers> primaryOversamplers, secondaryOversamplers;
 
     juce::dsp::ProcessSpec storedSpec { 44100.0, 512, 2 };

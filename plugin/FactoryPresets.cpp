@@ -1,6 +1,7 @@
 #include "FactoryPresets.h"
 #include "corvane_framework/params/ValueTreeStreamValidator.h"
 #include "plugin/PluginProcessor.h"
+#include <FactoryPresetData.h>
 
 const std::vector<FactoryPresets::Definition>& FactoryPresets::getDefinitions()
 {
@@ -58,4 +59,16 @@ juce::Result FactoryPresets::writeAll (const juce::File& folder)
             return juce::Result::fail ("cannot write " + file.getFullPathName());
     }
     return juce::Result::ok();
+}
+
+std::vector<corvane::PresetInstaller::Embedded> FactoryPresets::getEmbedded()
+{
+    std::vector<corvane::PresetInstaller::Embedded> presets;
+    for (int i = 0; i < FactoryPresetData::namedResourceListSize; ++i)
+    {
+        int size = 0;
+        const char* data = FactoryPresetData::getNamedResource (FactoryPresetData::namedResourceList[i], size);
+        presets.push_back ({ juce::String::fromUTF8 (FactoryPresetData::originalFilenames[i]), data, static_cast<size_t> (size) });
+    }
+    return presets;
 }

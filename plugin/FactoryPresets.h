@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "corvane_framework/presets/PresetInstaller.h"
 #include <vector>
 
 /** The factory presets shipped with the plug-in: each is the default settings with a few parameters
@@ -29,4 +29,7 @@ struct FactoryPresets
 
     /** Writes every preset as folder/<name>.crv, creating the folder. */
     static juce::Result writeAll (const juce::File& folder);
+
+    /** The committed preset files (resources/presets/Factory) as built into the binary. */
+    static std::vector<corvane::PresetInstaller::Embedded> getEmbedded();
 };

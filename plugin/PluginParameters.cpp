@@ -1,4 +1,4 @@
-// The sixteen parameters of the processor: their descriptions and change actions.
+// The seventeen parameters of the processor: their descriptions and change actions.
 #include "PluginProcessor.h"
 
 namespace
@@ -138,6 +138,12 @@ void CorvaneAudioProcessor::registerParameters()
     auto link = engineSetting (makeSwitch ("stlink", "Stereo Link", true));
     link.onValueChanged = [&fx] (float v) { fx.stereoLink = v >= 0.5f; fx.linkDirty = true; };
     params.push_back (link);
+
+    // Saved with the state like the other hidden values; the settings menu and the renderer set it.
+    auto truePeak = engineSetting (makeChoice ("truepeak", "True Peak", { "BS.1770", "Precise" }, 0));
+    truePeak.isHostParameter = false;
+    truePeak.onValueChanged = [&fx] (float v) { fx.preciseTruePeak = roundHalfEven (v) == 1; fx.pushDirty = true; };
+    params.push_back (truePeak);
 
     auto help = engineSetting (makeSwitch ("help", "Help", false));
     help.isHostParameter = false;

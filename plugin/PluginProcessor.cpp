@@ -1,12 +1,13 @@
 #include "PluginProcessor.h"
+#include "plugin/FactoryPresets.h"
 #include "plugin/PluginEditor.h"
 
 const juce::Identifier CorvaneAudioProcessor::k_stateId { "Plumora_state" };
 const juce::Identifier CorvaneAudioProcessor::scaleFactorId { "scale_fac_id" };
 
-CorvaneAudioProcessor::CorvaneAudioProcessor() : CorvaneAudioProcessor (corvane::PresetFolders::standard ("Plumora")) {}
+CorvaneAudioProcessor::CorvaneAudioProcessor() : CorvaneAudioProcessor (corvane::PresetFolders::standard ("Plumora"), true) {}
 
-CorvaneAudioProcessor::CorvaneAudioProcessor (const corvane::PresetFolders& folders)
+CorvaneAudioProcessor::CorvaneAudioProcessor (const corvane::PresetFolders& folders, bool installFactoryPresets)
     : corvane::CorvanePluginProcessor (BusesProperties()
                                            .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                            .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
@@ -15,10 +16,12 @@ CorvaneAudioProcessor::CorvaneAudioProcessor (const corvane::PresetFolders& fold
     registerParameters();
     parameters.initialise (*this, k_stateId);
 
+    const auto factoryFolder = getPresetRootDirectory().getChildFile (corvane::PresetManager::FacDefaults.toString());
+    if (installFactoryPresets)
+        corvane::PresetInstaller::installMissing (factoryFolder, FactoryPresets::getEmbedded());
     presetManager = std::make_unique<corvane::PresetManager> (*this, parameters, getPresetRootDirectory(), ".crv");
     presetManager->stateLoader = [this] (const void* data, int size) { loadStateKeepingScale (data, size); };
-    const auto defaultPreset = getPresetRootDirectory().getChildFile (corvane::PresetManager::FacDefaults.toString())
-                                   .getChildFile (corvane::PresetManager::Invalid.toString() + ".crv");
+    const auto defaultPreset = factoryFolder.getChildFile (corvane::PresetManager::Invalid.toString() + ".crv");
     if (defaultPreset.existsAsFile())
         presetManager->loadPreset ({ defaultPreset, presetManager->getCatFromLocation (defaultPreset) });
 
@@ -33,12 +36,19 @@ CorvaneAudioProcessor::~CorvaneAudioProcessor() = default;
 
 void CorvaneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
+    // The chain is prepared for the settings of this moment (a state restored before, say), so that
+    // its first block already runs them: no filter is rebuilt or stage re-prepared after the start.
+    for (const auto& id : parameters.getRegistrationOrder())
+        if (const auto& action = parameters.getParamData (id).onValueChanged)
+            action (parameters.getValue (id));
+
     const int numChannels = juce::jmax (1, getMainBusNumOutputChannels());
     effect.prepareWetLevelSmoothers (numChannels, sampleRate);
     effect.setSampleRate (sampleRate);
     effect.initialize ({ sampleRate, static_cast<juce::uint32> (juce::jmax (1, samplesPerBlock)), static_cast<juce::uint32> (numChannels) });
 
     currentSampleRate = sampleRate;
+    outputMeters.prepare (sampleRate, numChannels);
     inputLevelFollower.prepare (sampleRate, 1);
     setLatencySamples (juce::roundToInt (effect.latencySamples));
     prepared = true;
@@ -48,6 +58,7 @@ void CorvaneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
 void CorvaneAudioProcessor::reset()
 {
     effect.reset();
+    audibleSinceReset = false;
     inputLevelFollower.reset();
     inputLevel.store (0.0f);
 }
@@ -67,7 +78,7 @@ bool CorvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
 
 void CorvaneAudioProcessor::updatePower()
 {
-    effect.setIsPowered (powerOn && ! hostBypassOn, false);
+    effect.setIsPowered (powerOn && ! hostBypassOn, ! audibleSinceReset);
 }
 
 void CorvaneAudioProcessor::measureInputLevel (const juce::AudioBuffer<float>& buffer, int numChannels) noexcept
@@ -91,8 +102,11 @@ void CorvaneAudioProcessor::serveAutoMatch()
     if (! autoMatchRequest.exchange (false))
         return;
 
+    // Silence measures nothing: the read-out shows "-Inf dB" there, and OUTPUT MAX keeps its value.
     const float level = inputLevel.load();
-    const float levelDb = level > 0.0f ? juce::jmax (-100.0f, 20.0f * std::log10 (level)) : -100.0f;
+    if (level <= noSignalLevel)
+        return;
+    const float levelDb = 20.0f * std::log10 (level);
     auto* ceiling = parameters.getParam ("ceiling");
     const float normalised = juce::jlimit (0.0f, 1.0f, ceiling->convertTo0to1 (juce::jmin (levelDb, 1.0f)));
 
@@ -117,7 +131,11 @@ void CorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     measureInputLevel (buffer, numOutputs);
     serveAutoMatch();
     setLatencySamples (juce::roundToInt (effect.latencySamples));
+    effect.setRendersOffline (isNonRealtime());
     effect.process (buffer.getArrayOfWritePointers(), numOutputs, buffer.getNumSamples());
+    audibleSinceReset = audibleSinceReset || buffer.getNumSamples() > 0;
+    outputMeters.process (buffer, numOutputs, effect.getLimiterGainMeter(), effect.getOutputStageGainMeter(),
+                          effect.getOutputStageTruePeak() * effect.outputGain.processor.getGainLinear());
 }
 
 //==============================================================================

@@ -5,6 +5,7 @@
 #include "corvane_framework/presets/PresetFolders.h"
 #include "corvane_framework/presets/PresetManager.h"
 #include "plugin/Effect.h"
+#include "plugin/OutputMeters.h"
 #include "vedra/dynamics/BallisticsHoldFilter.h"
 
 /** The object the host creates: owns the parameters, the effect chain, the input level meter and
@@ -12,10 +13,12 @@
 class CorvaneAudioProcessor : public corvane::CorvanePluginProcessor
 {
 public:
-    /** Presets and favourites in the user's standard folders (what hosts create). */
+    /** Presets and favourites in the user's standard folders (what hosts create), with the factory
+        presets written into "Factory" where they are missing. */
     CorvaneAudioProcessor();
-    /** Presets and favourites in the given folders; nothing is written there until a save. */
-    explicit CorvaneAudioProcessor (const corvane::PresetFolders& folders);
+    /** Presets and favourites in the given folders; unless installFactoryPresets, nothing is
+        written there until a save. */
+    explicit CorvaneAudioProcessor (const corvane::PresetFolders& folders, bool installFactoryPresets = false);
     ~CorvaneAudioProcessor() override;
 
     /** Root type of the state tree: "Plumora_state". */
@@ -70,10 +73,15 @@ public:
 
     corvane::ParameterManager& getParameterManager() noexcept { return parameters; }
     Effect& getEffect() noexcept { return effect; }
+    /** Gain reduction, output peaks and loudness for the editor's meters. */
+    OutputMeters& getOutputMeters() noexcept { return outputMeters; }
     double getCurrentSampleRate() const noexcept { return currentSampleRate; }
 
-    /** Set by the AUTO MATCH button (message thread), taken by the next audio block. */
+    /** Set by the AUTO MATCH button (message thread), taken by the next audio block, which sets
+        OUTPUT MAX to the input peak level unless that is at or below noSignalLevel. */
     std::atomic<bool> autoMatchRequest { false };
+    /** Input peak level (linear, -80 dB) at or below which nothing counts as measured. */
+    static constexpr float noSignalLevel = 1.0e-4f;
     /** Input peak level after the last block (linear), shown as INPUT LEVEL. */
     std::atomic<float> inputLevel { 0.0f };
 
@@ -88,11 +96,15 @@ private:
     corvane::ParameterManager parameters;
     std::unique_ptr<corvane::PresetManager> presetManager;
     Effect effect;
+    OutputMeters outputMeters;
     double currentSampleRate = 44100.0;
     vedra::BallisticsHoldFilter<float> inputLevelFollower;
     bool powerOn = true, hostBypassOn = false;
     /** Until the first prepareToPlay the chain has no buffers: a block passes through unchanged. */
     bool prepared = false;
+    // Nothing has been heard since prepareToPlay or reset: a power change then takes effect at once,
+    // since a fade from a state never heard would only blend in the wet path's start-up.
+    bool audibleSinceReset = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneAudioProcessor)
 };

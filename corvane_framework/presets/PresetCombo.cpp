@@ -28,6 +28,7 @@ PresetCombo::PresetCombo (PresetManager& m, PresetWindow& b, juce::Component& c)
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
     manager.addListener (this);
     presetChanged (manager.getCurrentPreset());
+    startTimerHz (10);
 }
 
 PresetCombo::~PresetCombo()
@@ -38,7 +39,18 @@ PresetCombo::~PresetCombo()
 void PresetCombo::presetChanged (const PresetManager::Preset& preset)
 {
     shownPreset = preset;
+    modifiedMarkShown = manager.isModified();
     repaint();
+}
+
+void PresetCombo::timerCallback()
+{
+    const bool modified = manager.isModified();
+    if (modified != modifiedMarkShown)
+    {
+        modifiedMarkShown = modified;
+        repaint();
+    }
 }
 
 void PresetCombo::resized()
@@ -61,8 +73,8 @@ void PresetCombo::paint (juce::Graphics& g)
 
     g.setColour (findColour (presetComboTextColourId, true).withAlpha (hoverAlpha));
     g.setFont (font);
-    g.drawFittedText (getShownText(), 0, 0, juce::roundToInt (juce::jmax (nameFieldWidth, 8.0f) - 8.0f), getHeight(),
-                      juce::Justification::centredRight, 1, 1.0f);
+    g.drawFittedText (getShownText() + (modifiedMarkShown ? modifiedMark : ""), 0, 0,
+                      juce::roundToInt (juce::jmax (nameFieldWidth, 8.0f) - 8.0f), getHeight(), juce::Justification::centredRight, 1, 1.0f);
 
     const auto draw = [&g] (const juce::Drawable* icon, juce::Colour colour, juce::Rectangle<float> area)
     {

@@ -14,10 +14,13 @@ class PresetWindow;
 
     The editor constructs it with the processor's preset manager, the browser and the catcher (a
     WindowCloser; only its visibility is set here) and places it at (219, 8, 293, 32). It only
-    keeps the references, so it may be constructed before them. Message thread. */
+    keeps the references, so it may be constructed before them. While the settings differ from
+    the current preset (PresetManager::isModified, looked at ten times a second) the name carries
+    a modified mark, " *". Message thread. */
 class PresetCombo : public juce::Component,
                     public juce::SettableTooltipClient,
-                    public PresetManager::PresetManagerListener
+                    public PresetManager::PresetManagerListener,
+                    private juce::Timer
 {
 public:
     PresetCombo (PresetManager& manager, PresetWindow& browser, juce::Component& closer);
@@ -29,8 +32,11 @@ public:
 
     /** The preset whose name is shown. */
     const PresetManager::Preset& getShownPreset() const noexcept { return shownPreset; }
-    /** The text drawn: the shown preset's name in upper case. */
+    /** The shown preset's name in upper case. */
     juce::String getShownText() const { return shownPreset.name.toString().toUpperCase(); }
+    /** Whether the name is drawn with the modified mark. */
+    bool showsModifiedMark() const noexcept { return modifiedMarkShown; }
+    static constexpr const char* modifiedMark = " *";
     juce::Rectangle<float> getNextArea() const noexcept { return nextArea; }
     juce::Rectangle<float> getPreviousArea() const noexcept { return previousArea; }
     /** The name field's width; the menu strip starts at the right edge of the next column. */
@@ -44,7 +50,10 @@ public:
     void mouseExit (const juce::MouseEvent&) override { repaint(); }
 
 private:
+    void timerCallback() override;
+
     PresetManager::Preset shownPreset;
+    bool modifiedMarkShown = false;
     PresetManager& manager;
     PresetWindow& browser;
     juce::Component& closer;

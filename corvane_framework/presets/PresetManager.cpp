@@ -84,6 +84,7 @@ PresetManager::PresetManager (juce::AudioProcessor& p, ParameterManager& r, cons
     liveState().addListener (this);
     rootDirectory.getChildFile (UserCat.toString()).createDirectory();
     search();
+    rememberPresetSettings (currentPreset.file);
 }
 
 PresetManager::~PresetManager()
@@ -145,8 +146,30 @@ bool PresetManager::loadPreset (const Preset& preset)
     if (! applyPresetFile (preset.file))
         return false;
 
+    // The file just applied is current as given, also when it lies outside the catalogue.
+    rememberPresetSettings (preset.file);
+    const juce::ScopedValueSetter<bool> keep (keepGivenPreset, true);
     setCurrentPreset (preset.file, preset.category.toString());
     return true;
+}
+
+void PresetManager::rememberPresetSettings (const juce::File& presetFile)
+{
+    rememberedFile = presetFile;
+    rememberedValues.clear();
+    for (const auto& id : registry.getRegistrationOrder())
+        if (! registry.getParamData (id).excludeFromPreset)
+            rememberedValues[id] = registry.getValue (id);
+}
+
+bool PresetManager::isModified() const
+{
+    if (! samePath (rememberedFile, currentPreset.file))
+        return true;
+    for (const auto& [id, value] : rememberedValues)
+        if (! juce::approximatelyEqual (registry.getValue (id), value))
+            return true;
+    return false;
 }
 
 bool PresetManager::applyPresetFile (const juce::File& file)
@@ -235,6 +258,7 @@ bool PresetManager::savePreset (const juce::File& f)
         return false;
     }
 
+    rememberPresetSettings (f);
     rescanAndUpdate();
     postToMessageThread ([] (PresetManager& m) { m.notifyPresetChanged(); });
     return true;
@@ -348,6 +372,9 @@ void PresetManager::valueTreePropertyChanged (juce::ValueTree& tree, const juce:
         currentPreset = keepGivenPreset ? remembered : findMatchingPreset (remembered);
     }
 
+    // A restored session's settings count as its preset's: the listeners hear of both at once.
+    if (restoringSession)
+        rememberPresetSettings (currentPreset.file);
     rescanAndUpdate();
     notifyPresetChanged();
 }
@@ -372,6 +399,8 @@ void PresetManager::followRestoredPreset()
         const juce::ScopedLock sl (registry.getStateLock());
         record = liveState().getChildWithName (CurrentPresetTreeId);
     }
+    const juce::ScopedValueSetter<bool> restoring (restoringSession, true);
+    rememberPresetSettings (currentPreset.file);
     if (record.isValid())
         valueTreePropertyChanged (record, CurrentPresetFileId);
 }

@@ -70,6 +70,9 @@ public:
     PresetManager (juce::AudioProcessor& processor, ParameterManager& registry, const juce::File& rootDirectory, const juce::String& extension);
     ~PresetManager() override;
 
+    /** The registry whose values the presets hold. */
+    ParameterManager& getRegistry() noexcept { return registry; }
+
     /** When set, receives the merged preset bytes in place of the registry state's replaceState. */
     std::function<void (const void* data, int sizeInBytes)> stateLoader;
 
@@ -94,6 +97,10 @@ public:
 
     /** The current preset; "Default Preset" with no file until one is loaded or saved. */
     const Preset& getCurrentPreset() const noexcept { return currentPreset; }
+    /** Whether a save would now write other settings than the current preset holds: a preset
+        parameter differs from its value when the preset was last loaded, saved or restored with a
+        session, or the current preset is no longer that one (its file was deleted). Message thread. */
+    bool isModified() const;
     const juce::File& getRootDirectory() const noexcept { return rootDirectory; }
     const juce::String& getExtension() const noexcept { return extension; }
 
@@ -138,6 +145,8 @@ private:
     /** Calls fn for every listener still registered when its turn comes. */
     void callListeners (const std::function<void (PresetManagerListener&)>& fn);
     void notifyPresetChanged();
+    /** Takes presetFile and the live preset parameters as what isModified compares with. */
+    void rememberPresetSettings (const juce::File& presetFile);
 
     juce::AudioProcessor& processor;
     ParameterManager& registry;
@@ -146,8 +155,11 @@ private:
     std::map<juce::Identifier, Category, CustomComparator> catalogue;
     std::shared_ptr<int> aliveToken = std::make_shared<int> (0);
     Preset currentPreset;
+    juce::File rememberedFile;
+    std::map<juce::String, float> rememberedValues;
     bool loadingPreset = false;
     bool keepGivenPreset = false;
+    bool restoringSession = false;
     juce::File rootDirectory;
     juce::String extension;
 

@@ -160,6 +160,8 @@ void PresetWindow::selectCurrentPresetRow()
 
 void PresetWindow::visibilityChanged()
 {
+    // The catcher lives exactly as long as the open browser, however the browser is closed.
+    closer.setVisible (isVisible());
     if (! isVisible())
         return;
     favourites.reload();
@@ -355,7 +357,6 @@ void PresetWindow::mouseDown (const juce::MouseEvent& e)
     if (closeArea.contains (p))
     {
         setVisible (false);
-        closer.setVisible (false);
         return;
     }
     if (deleteArea.contains (p))
@@ -396,10 +397,7 @@ void PresetWindow::mouseDown (const juce::MouseEvent& e)
         presetList.selectRow (presetRow, true);
         presetList.repaint();
         if (e.getNumberOfClicks() >= 2)
-        {
             setVisible (false);
-            closer.setVisible (false);
-        }
     }
     repaint();
 }

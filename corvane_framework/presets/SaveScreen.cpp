@@ -1,4 +1,5 @@
 #include "SaveScreen.h"
+#include "corvane_framework/lookandfeel/ColourIds.h"
 
 namespace corvane
 {
@@ -40,6 +41,10 @@ void SaveScreen::show (const PresetManager::Preset& current)
     }
     setVisible (true);
     toFront (isShowing());
+    // Typing replaces the offered name at once; Return saves it, Escape cancels.
+    if (nameField.isShowing())
+        nameField.grabKeyboardFocus();
+    nameField.selectAll();
 }
 
 void SaveScreen::save()
@@ -102,7 +107,7 @@ void SaveScreen::paint (juce::Graphics& g)
     g.drawRoundedRectangle (250, 55, 12, 9, 1.0f, 2.0f);
     g.drawRoundedRectangle (249, 70, 14, 13, 1.5f, 2.0f);
 
-    g.setColour (findColour (juce::PopupMenu::highlightedBackgroundColourId, true));
+    g.setColour (findColour (textFieldBackgroundColourId, true));
     g.fillRoundedRectangle (DialogPanel::nameFieldBounds, 10.0f);
 }
 

@@ -22,8 +22,9 @@ public:
     explicit SaveScreen (CorvanePluginProcessor& processor);
     ~SaveScreen() override;
 
-    /** Makes the screen visible in front with the keyboard focus; when current has a file, its
-        name replaces the field's text (without notification) in the field's current font. */
+    /** Makes the screen visible in front with the keyboard focus in the name field and its text
+        selected; when current has a file, its name replaces the field's text (without
+        notification) in the field's current font. */
     void show (const PresetManager::Preset& current);
 
     /** Saves the field's text as typed and hides the screen; an empty field does nothing. */

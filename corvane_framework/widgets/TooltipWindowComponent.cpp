@@ -86,11 +86,41 @@ juce::Rectangle<int> TooltipWindowComponent::TooltipWindowLnf::getTooltipBounds 
     const auto layout = layoutTooltipText (bodyOf (text), juce::Colours::black);
     const int h = static_cast<int> (layout.getHeight() + static_cast<float> (bodyExtraHeight));
 
+    // A row of an open menu is explained beside the menu, level with the row, never over its rows.
+    if (auto* row = window.lastComponent.get(); row != nullptr && window.getParentComponent() != nullptr)
+        if (const auto beside = placeBesideMenu (*row, *window.getParentComponent(), { cardWidth, h }, area))
+            return *beside;
+
     const int x = area.contains (position.translated (cardWidth, 0)) ? position.x : area.getRight() - cardWidth;
     const bool fitsVertically = area.getX() <= position.x && position.x < area.getRight() && area.getY() <= position.y + h
                                 && area.getBottom() > position.y + h;
     const int y = fitsVertically ? position.y : area.getBottom() - h;
     return { x, y, cardWidth, h };
+}
+
+std::optional<juce::Rectangle<int>> TooltipWindowComponent::placeBesideMenu (juce::Component& c, juce::Component& parent,
+                                                                             juce::Point<int> size, juce::Rectangle<int> area)
+{
+    auto* item = c.findParentComponentOfClass<juce::PopupMenu::CustomComponent>();
+    if (item == nullptr)
+        item = dynamic_cast<juce::PopupMenu::CustomComponent*> (&c);
+    if (item == nullptr || ! parent.isParentOf (item))
+        return std::nullopt;
+
+    auto* menu = static_cast<juce::Component*> (item);
+    while (menu->getParentComponent() != &parent)
+        menu = menu->getParentComponent();
+    const auto menuBounds = menu->getBounds();
+    const auto rowBounds = parent.getLocalArea (item, item->getLocalBounds());
+
+    constexpr int gap = 4;
+    int x = menuBounds.getX() - gap - size.x;
+    if (x < area.getX())
+        x = menuBounds.getRight() + gap;
+    if (x + size.x > area.getRight())
+        return std::nullopt;
+    const int y = juce::jlimit (area.getY(), juce::jmax (area.getY(), area.getBottom() - size.y), rowBounds.getY());
+    return juce::Rectangle<int> (x, y, size.x, size.y);
 }
 
 juce::Colour TooltipWindowComponent::TooltipWindowLnf::colourOf (int colourId) const

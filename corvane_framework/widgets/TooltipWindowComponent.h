@@ -2,6 +2,7 @@
 
 #include "corvane_framework/lookandfeel/CorvaneLookAndFeel.h"
 #include <juce_gui_basics/juce_gui_basics.h>
+#include <optional>
 
 namespace corvane
 {
@@ -26,6 +27,13 @@ public:
 
     juce::String getTipFor (juce::Component& component) override;
 
+    /** Where a card of size goes for c when c lies in a popup menu open inside parent (the card's
+        parent): beside the menu, left of it where it fits, else right of it, level with c's row
+        and inside area; nothing when c is not in such a menu or no side has room. Parent's
+        coordinates. */
+    static std::optional<juce::Rectangle<int>> placeBesideMenu (juce::Component& c, juce::Component& parent, juce::Point<int> size,
+                                                               juce::Rectangle<int> area);
+
     /** The part of a tip before the first ':' (all of it without one) and the part after it. */
     static juce::String titleOf (const juce::String& tip);
     static juce::String bodyOf (const juce::String& tip);
@@ -34,7 +42,8 @@ public:
     {
     public:
         explicit TooltipWindowLnf (TooltipWindowComponent& owner) : window (owner) {}
-        /** position and parentArea are in the parent's coordinates; the card stays inside parentArea. */
+        /** position and parentArea are in the parent's coordinates; the card stays inside parentArea,
+            beside an open menu for a control in one (placeBesideMenu). */
         juce::Rectangle<int> getTooltipBounds (const juce::String& text, juce::Point<int> position, juce::Rectangle<int> parentArea) override;
         void drawTooltip (juce::Graphics&, const juce::String& text, int width, int height) override;
         /** The body as drawn: regular font at 11 pt, wrapped by word within the card's text width. */

@@ -23,18 +23,33 @@ LinearPhaseFiltering::ParameterUpdate::ParameterUpdate (LinearPhaseFiltering& ow
 
 LinearPhaseFiltering::ParameterUpdate::~ParameterUpdate()
 {
-    owner.written = parameters;
-    owner.storePending (parameters);
-    owner.pending.version.fetch_add (1, std::memory_order_release);
+    const bool changed = ! (parameters == owner.written);
+    if (changed)
+    {
+        owner.written = parameters;
+        owner.storePending (parameters);
+        owner.pending.version.fetch_add (1, std::memory_order_release);
+    }
     owner.pending.writers.fetch_sub (1, std::memory_order_release);
-    owner.requestImpulseResponseUpdate();
+    if (changed)
+        owner.requestImpulseResponseUpdate();
+}
+
+bool LinearPhaseFiltering::Parameters::operator== (const Parameters& o) const noexcept
+{
+    return lowPassEnabled == o.lowPassEnabled && lowPassFrequencyHz == o.lowPassFrequencyHz && lowPassResonance == o.lowPassResonance
+           && lowPassSecondStage == o.lowPassSecondStage && highPassEnabled == o.highPassEnabled
+           && highPassFrequencyHz == o.highPassFrequencyHz && highPassResonance == o.highPassResonance
+           && highPassSecondStage == o.highPassSecondStage && upperTiltEnabled == o.upperTiltEnabled && upperTiltGain == o.upperTiltGain
+           && emphasisTiltEnabled == o.emphasisTiltEnabled && emphasisTiltGain == o.emphasisTiltGain && focusEnabled == o.focusEnabled
+           && focusAmount == o.focusAmount;
 }
 
 LinearPhaseFiltering::LinearPhaseFiltering() : LinearPhaseFiltering (Parameters {}) {}
 
-LinearPhaseFiltering::LinearPhaseFiltering (const Parameters& initial)
+LinearPhaseFiltering::LinearPhaseFiltering (const Parameters& initial) : written (initial)
 {
-    setParameters (initial);
+    storePending (initial);
 }
 
 LinearPhaseFiltering::~LinearPhaseFiltering()

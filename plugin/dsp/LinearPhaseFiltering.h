@@ -30,10 +30,13 @@ public:
         float emphasisTiltGain = 1.0f;  // linear
         bool focusEnabled = false;
         float focusAmount = 0.5f;       // 0..1
+
+        bool operator== (const Parameters& other) const noexcept;
     };
 
-    /** A write of the settings: starts from the last written ones; published when it ends. While it
-        is open the audio thread keeps its settings (the block-boundary check sees a writer). */
+    /** A write of the settings: starts from the last written ones; published when it ends, unless
+        nothing changed (then no new impulse response is asked for). While it is open the audio thread
+        keeps its settings (the block-boundary check sees a writer). */
     class ParameterUpdate
     {
     public:

@@ -1,11 +1,9 @@
 #include "plugin/dsp/SuperDynamics.h"
 
-#include "vedra/util/DoubleLanes.h"
 #include "vedra/util/VectorOps.h"
 
 #include <cmath>
 #include <limits>
-#include <type_traits>
 
 namespace
 {
@@ -15,15 +13,15 @@ constexpr float upwardExpanderCeilingDb = 120.0f;
 constexpr float pushKneeDb = 6.0f;
 constexpr float pushGainFilterCutoffHz = 100.0f;
 
-using vedra::Float4;
-namespace Float4Ops = vedra::Float4Ops;
+using vedra::simd::Float4;
+namespace simd = vedra::simd;
 
 // 20 / log2(10) turns log2 into dB; ln(10) / 20 turns dB into the natural exponent.
 template <typename Floats>
 void gainToDb (const Floats& gain, Floats& db) noexcept
 {
     Floats log2;
-    Float4Ops::log2 (gain, log2);
+    simd::log2 (gain, log2);
     db = 6.0205999f * log2;
 }
 
@@ -31,19 +29,19 @@ template <typename Floats>
 void dbToGain (const Floats& db, Floats& gain) noexcept
 {
     const Floats exponent = db * 0.11512925f;
-    Float4Ops::exp (exponent, gain);
+    simd::exp (exponent, gain);
 }
 
 float gainToDb (float gain) noexcept
 {
-    Float4 v = Float4Ops::broadcast (gain);
+    Float4 v = simd::broadcast (gain);
     gainToDb (v, v);
     return v[0];
 }
 
 float dbToGain (float db) noexcept
 {
-    Float4 v = Float4Ops::broadcast (db);
+    Float4 v = simd::broadcast (db);
     dbToGain (v, v);
     return v[0];
 }
@@ -201,18 +199,18 @@ void SuperDynamics::updateGains() noexcept
     const float slope = (mode == Mode::limiter || ratio > 10000.0f) ? 0.0f : 1.0f / ratio;
     const bool expander = mode == Mode::downwardExpander || mode == Mode::upwardExpander;
     const float lowerDb = thresholdDb - kneeDb;
-    curve.thresholdDb = Float4Ops::broadcast (thresholdDb);
-    curve.lowerDb = Float4Ops::broadcast (lowerDb);
-    curve.upperDb = Float4Ops::broadcast (thresholdDb + kneeDb);
-    curve.lineSlope = Float4Ops::broadcast (expander ? ratio : slope);
-    curve.ceilingDb = Float4Ops::broadcast (mode == Mode::upwardExpander ? upwardExpanderCeilingDb : std::numeric_limits<float>::infinity());
-    curve.rangeDb = Float4Ops::broadcast (rangeDb);
+    curve.thresholdDb = simd::broadcast (thresholdDb);
+    curve.lowerDb = simd::broadcast (lowerDb);
+    curve.upperDb = simd::broadcast (thresholdDb + kneeDb);
+    curve.lineSlope = simd::broadcast (expander ? ratio : slope);
+    curve.ceilingDb = simd::broadcast (mode == Mode::upwardExpander ? upwardExpanderCeilingDb : std::numeric_limits<float>::infinity());
+    curve.rangeDb = simd::broadcast (rangeDb);
     curve.lineAboveKnee = mode == Mode::downwardCompressor || mode == Mode::limiter || mode == Mode::upwardExpander;
     curve.bypassed = ratio == 1.0f;
 
     // A margin of 0.01 dB keeps the test clear of the rounding of log2 and of the dB conversion.
     const bool unityBelowKnee = mode == Mode::downwardCompressor || mode == Mode::limiter;
-    curve.belowKneeLevel = Float4Ops::broadcast (unityBelowKnee && lowerDb > silenceDb + 1.0f ? std::exp2 ((lowerDb - 0.01f) / 6.0205999f) : 0.0f);
+    curve.belowKneeLevel = simd::broadcast (unityBelowKnee && lowerDb > silenceDb + 1.0f ? std::exp2 ((lowerDb - 0.01f) / 6.0205999f) : 0.0f);
 
     makeupGain = 1.0f;
     if (autoMakeup && mode == Mode::limiter)
@@ -224,7 +222,7 @@ void SuperDynamics::updateGains() noexcept
     if (kneeDb <= 0.0f)
     {
         curve.kneeA = Float4 {};
-        curve.kneeB = Float4Ops::broadcast (1.0f);
+        curve.kneeB = simd::broadcast (1.0f);
         curve.kneeC = Float4 {};
         return;
     }
@@ -241,9 +239,9 @@ void SuperDynamics::updateGains() noexcept
         case Mode::upwardExpander:   a = (1.0 - ratio) / (-4.0 * k); anchor = t - k; break;
     }
     const double b = 1.0 - 2.0 * a * anchor;
-    curve.kneeA = Float4Ops::broadcast (static_cast<float> (a));
-    curve.kneeB = Float4Ops::broadcast (static_cast<float> (b));
-    curve.kneeC = Float4Ops::broadcast (static_cast<float> ((1.0 - a * anchor - b) * anchor));
+    curve.kneeA = simd::broadcast (static_cast<float> (a));
+    curve.kneeB = simd::broadcast (static_cast<float> (b));
+    curve.kneeC = simd::broadcast (static_cast<float> ((1.0 - a * anchor - b) * anchor));
 }
 
 template <typename Floats>
@@ -275,20 +273,20 @@ inline void SuperDynamics::GainCurve<Floats>::gainDbForLevels (const Floats& lev
     // Zero, a subnormal level and NaN (whose logarithm is NaN) read as silence.
     Floats levelDb;
     gainToDb (level, levelDb);
-    Float4Ops::max (levelDb, Floats {} + silenceDb, levelDb);
+    simd::max (levelDb, Floats {} + silenceDb, levelDb);
 
     // The compressors, the limiter and the upward expander have their sloped line above the knee and are the
     // identity below it; the upward compressor and the downward expander the other way round.
     const Floats line = thresholdDb + (levelDb - thresholdDb) * lineSlope;
     Floats sloped;
-    Float4Ops::min (ceilingDb, line, sloped);
+    simd::min (ceilingDb, line, sloped);
     const Floats knee = (kneeA * levelDb + kneeB) * levelDb + kneeC;
     const Floats out = lineAboveKnee ? (levelDb >= upperDb ? sloped : (levelDb >= lowerDb ? knee : levelDb))
                                      : (levelDb <= lowerDb ? sloped : (levelDb >= upperDb ? levelDb : knee));
 
     Floats limited;
-    Float4Ops::min (rangeDb, out - levelDb, limited);
-    Float4Ops::max (-rangeDb, limited, limited);
+    simd::min (rangeDb, out - levelDb, limited);
+    simd::max (-rangeDb, limited, limited);
     gainDb = level < belowKneeLevel ? Floats {} : limited;
 }
 
@@ -330,7 +328,7 @@ inline float SuperDynamics::computeGain (size_t ch, float x) noexcept
         levelState[ch] = level;
     }
 
-    Float4 levelDb = Float4Ops::broadcast (level);
+    Float4 levelDb = simd::broadcast (level);
     curve.gainDbForLevels (levelDb, levelDb);
     float gainDb = levelDb[0];
 
@@ -340,7 +338,7 @@ inline float SuperDynamics::computeGain (size_t ch, float x) noexcept
         gainDbState[ch] = gainDb;
     }
 
-    Float4 gains = Float4Ops::broadcast (gainDb);
+    Float4 gains = simd::broadcast (gainDb);
     gainsForDb (gains, gains);
     float gain = gains[0];
 
@@ -363,15 +361,15 @@ void SuperDynamics::detectLevels (float* left, float* right, int numSamples) noe
     // both and the attack or release choice is a select rather than a branch; mono runs channel 0 in both.
     const size_t second = left == right ? 0 : 1;
     Float4 power { rmsPowerState[0], rmsPowerState[second] }, smoothed { levelState[0], levelState[second] };
-    const Float4 attack = Float4Ops::broadcast (attackCoefficient), release = Float4Ops::broadcast (releaseCoefficient);
-    const Float4 rmsSmoothing = Float4Ops::broadcast (rmsCoefficient);
+    const Float4 attack = simd::broadcast (attackCoefficient), release = simd::broadcast (releaseCoefficient);
+    const Float4 rmsSmoothing = simd::broadcast (rmsCoefficient);
     const auto step = [&] (Float4 x)
     {
-        Float4 level = Float4Ops::abs (x);
+        Float4 level = simd::abs (x);
         if constexpr (rms)
         {
             power = smooth (x * x, power, rmsSmoothing);
-            level = Float4Ops::sqrt (Float4Ops::max (Float4 {}, power));
+            level = simd::sqrt (simd::max (Float4 {}, power));
         }
         smoothed = smooth (level, smoothed, level >= smoothed ? attack : release);
         return smoothed;
@@ -382,13 +380,13 @@ void SuperDynamics::detectLevels (float* left, float* right, int numSamples) noe
     {
         // Four samples of each channel in, paired up for the steps and taken apart again for the stores.
         // Lanes 2 and 3 carry other samples along, whose results are not used.
-        const Float4 l = Float4Ops::load (left + i), r = Float4Ops::load (right + i);
-        const Float4 pairs01 = Float4Ops::zipLow (l, r), pairs23 = Float4Ops::zipHigh (l, r);
-        const Float4 out0 = step (pairs01), out1 = step (Float4Ops::highHalves (pairs01, pairs01));
-        const Float4 out2 = step (pairs23), out3 = step (Float4Ops::highHalves (pairs23, pairs23));
-        const Float4 outs01 = Float4Ops::zipLow (out0, out1), outs23 = Float4Ops::zipLow (out2, out3);
-        Float4Ops::store (left + i, Float4Ops::lowHalves (outs01, outs23));
-        Float4Ops::store (right + i, Float4Ops::highHalves (outs01, outs23));
+        const Float4 l = simd::load (left + i), r = simd::load (right + i);
+        const Float4 pairs01 = simd::zipLow (l, r), pairs23 = simd::zipHigh (l, r);
+        const Float4 out0 = step (pairs01), out1 = step (simd::highHalves (pairs01, pairs01));
+        const Float4 out2 = step (pairs23), out3 = step (simd::highHalves (pairs23, pairs23));
+        const Float4 outs01 = simd::zipLow (out0, out1), outs23 = simd::zipLow (out2, out3);
+        simd::store (left + i, simd::lowHalves (outs01, outs23));
+        simd::store (right + i, simd::highHalves (outs01, outs23));
     }
     for (; i < numSamples; ++i)
     {
@@ -406,24 +404,25 @@ void SuperDynamics::detectLevels (float* left, float* right, int numSamples) noe
     arithmetic, so the same bits. */
 struct SuperDynamics::LevelsToGains
 {
-    template <size_t numLanes>
+    using Lane = float;
+
+    template <typename Floats>
     static void run (const GainCurve<Float4>& curve, float* levels, int numSamples) noexcept
     {
-        using Floats = std::conditional_t<numLanes == 4, vedra::Float8, Float4>;
         // The copy of the curve cannot alias the levels, so its settings stay in registers; the logarithms and
         // the exponentials have a loop each, with fewer constants to keep. Where all levels of a vector are
         // below the knee neither is taken (exp (0) is exactly 1).
         const GainCurve<Floats> c (curve);
-        Float4Ops::transformInPlace<Floats> (levels, numSamples, [&c] (Floats& v)
+        simd::transformInPlace<Floats> (levels, numSamples, [&c] (Floats& v)
                                              {
-                                                 if (Float4Ops::allOf (v < c.belowKneeLevel))
+                                                 if (simd::allOf (v < c.belowKneeLevel))
                                                      v = Floats {};
                                                  else
                                                      c.gainDbForLevels (v, v);
                                              });
-        Float4Ops::transformInPlace<Floats> (levels, numSamples, [] (Floats& v)
+        simd::transformInPlace<Floats> (levels, numSamples, [] (Floats& v)
                                              {
-                                                 if (Float4Ops::allOf (v == Floats {}))
+                                                 if (simd::allOf (v == Floats {}))
                                                      v = Floats {} + 1.0f;
                                                  else
                                                      gainsForDb (v, v);
@@ -433,7 +432,7 @@ struct SuperDynamics::LevelsToGains
 
 void SuperDynamics::levelsToGains (float* levels, int numSamples) const noexcept
 {
-    vedra::lanes::run<LevelsToGains> (curve, levels, numSamples);
+    simd::dispatch<LevelsToGains> (curve, levels, numSamples);
 }
 
 void SuperDynamics::computeGainsInPasses (float* const* sideChains, int numChannels, int numSamples) noexcept

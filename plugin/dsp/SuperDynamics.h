@@ -1,7 +1,7 @@
 #pragma once
 
 #include "vedra/filters/OnePoleTPTFilter.h"
-#include "vedra/util/Float4.h"
+#include "vedra/util/Simd.h"
 
 #include <juce_dsp/juce_dsp.h>
 #include <vector>
@@ -125,7 +125,7 @@ private:
     bool autoMakeup = false, softClip = false, outputClip = false, rmsDetection = false;
     bool rmsWindowFollowsAttack = false, gainFilterEnabled = false, rmsInDecibels = false;
 
-    GainCurve<vedra::Float4> curve;
+    GainCurve<vedra::simd::Float4> curve;
     float makeupGain = 1.0f;
     float attackCoefficient = 0.0f, releaseCoefficient = 0.0f, rmsCoefficient = 0.0f;
 

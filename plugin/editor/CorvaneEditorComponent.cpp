@@ -88,9 +88,11 @@ CorvaneEditorComponent::CorvaneEditorComponent (CorvaneAudioProcessor& p)
     for (auto* child : std::initializer_list<juce::Component*> {
              &graph, &pushKnob, &pushValue, &harmonicsKnob, &harmonicsValue, &dimensionKnob, &dimensionValue, &inSlider, &inValue,
              &outSlider, &outValue, &focusSlider, &focusLeftCaption, &focusRightCaption, &harmonicsType, &inputLevelCaption,
-             &outputMaxCaption, &inputLevel, &outputMax, &logo, &autoMatchButton, &bypassVeil, &bypassButton, &presetSelector })
+             &outputMaxCaption, &inputLevel, &outputMax, &logo, &autoMatchButton, &bypassVeil, &presetSelector })
         addAndMakeVisible (child);
     addChildComponent (windowCloser);
+    // Above the catcher: a click on BYPASS while the browser is open closes it and still switches.
+    addAndMakeVisible (bypassButton);
     addChildComponent (presetBrowser);
     addChildComponent (deleteDialog);
     addAndMakeVisible (tooltipSwitch);
@@ -108,7 +110,7 @@ CorvaneEditorComponent::CorvaneEditorComponent (CorvaneAudioProcessor& p)
     harmonicsType.setTooltip ("HARMONICS TYPE : Switches between harmonic coloration modes. ");
     inputLevel.setTooltip ("INPUT LEVEL : Displays the current peak input level. ");
     outputMax.setTooltip ("OUTPUT MAX : Sets the maximum peak level of the processed output (dB). ");
-    autoMatchButton.setTooltip ("AUTO MATCH : Sets Out Max to match the peak input level. ");
+    autoMatchButton.setTooltip ("AUTO MATCH : Sets Out Max to match the peak input level; needs signal at the input. ");
     bypassButton.setTooltip ("BYPASS : Bypasses the plugin.");
     tooltipSwitch.setTooltip ("TOOLTIPS : Toggle Tooltips on/off.");
     settingsButton.setTooltip ("SETTINGS : Provides access to several additional parameters. ");
@@ -246,6 +248,7 @@ void CorvaneEditorComponent::timerCallback (int timerId)
 void CorvaneEditorComponent::openSettingsMenu()
 {
     auto menu = SettingsMenu::build (registry, *menuLookAndFeel);
+    corvane::ForegroundWindow::claim (*this);
     settingsMenuOpen = true;
     repaint();
     juce::Component::SafePointer<CorvaneEditorComponent> safeThis (this);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "corvane_framework/platform/ForegroundWindow.h"
 #include "corvane_framework/presets/DeletePresetDialog.h"
 #include "corvane_framework/presets/PresetCombo.h"
 #include "corvane_framework/presets/PresetWindow.h"
@@ -56,6 +57,9 @@ private:
 
     CorvaneAudioProcessor& processor;
     corvane::ParameterManager& registry;
+    // Menus stay open on a click whatever focus events JUCE has missed, the host's or the
+    // Standalone's own menus too.
+    corvane::ForegroundWindow foregroundWindow;
 
     // The catcher and the delete dialog first: the selector and the browser keep references to them.
     corvane::WindowCloser windowCloser;

@@ -62,7 +62,11 @@ PluginLookAndFeel::PluginLookAndFeel()
         // The save and delete panels (and the Trash alert) are drawn with JUCE's alert colours.
         { juce::AlertWindow::backgroundColourId, red950 },
         { juce::AlertWindow::outlineColourId, red400 },
-        { juce::PopupMenu::highlightedBackgroundColourId, red800 },
+        // Menus look like the preset browser: its background, row highlight and text.
+        { juce::PopupMenu::backgroundColourId, red950 },
+        { juce::PopupMenu::textColourId, red50 },
+        { juce::PopupMenu::highlightedBackgroundColourId, red900 },
+        { juce::PopupMenu::highlightedTextColourId, red50 },
     };
     for (const auto& [id, colour] : palette)
         setColour (id, colour);

@@ -70,13 +70,10 @@ void PopupMenuChoiceItem::paint (juce::Graphics& g)
         text = findColour (juce::PopupMenu::highlightedTextColourId);
     }
     g.setColour (text);
-    g.setFont (juce::Font (13.0f));
+    g.setFont (getLookAndFeel().getPopupMenuFont());
     g.drawFittedText (label, labelArea, juce::Justification::centredLeft, 1);
     if (! choices.isEmpty())
-    {
-        g.setFont (juce::Font (13.0f, juce::Font::bold));
         g.drawFittedText (choices[selectedIndex], valueArea, juce::Justification::centred, 1);
-    }
 }
 
 PopupMenuChoiceItem::ChevronButton::ChevronButton (bool isNext)

@@ -46,7 +46,7 @@ void PopupMenuToggleItem::RowButton::paintButton (juce::Graphics& g, bool highli
 
     const int c = juce::jmax (w - 20, 0), t = juce::jmin (c, 21);
     g.setColour (textColour);
-    g.setFont (juce::Font (13.0f));
+    g.setFont (getLookAndFeel().getPopupMenuFont());
     g.drawFittedText (getButtonText(), 10, 0, c - t, h, juce::Justification::centredLeft, 1);
 
     if (ticked)

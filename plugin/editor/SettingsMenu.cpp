@@ -56,5 +56,17 @@ juce::PopupMenu SettingsMenu::build (corvane::ParameterManager& registry, juce::
         item->getNextButton().setTooltip ("Next " + juce::String (row.label));
         menu.addCustomItem (row.itemId, std::move (item), nullptr, row.label);
     }
+
+    // A hidden setting: no host gesture, the registry keeps it in the state.
+    if (registry.isRegistered ("truepeak") && hostParameter (registry, "truepeak") == nullptr)
+    {
+        const auto& choices = registry.getParamData ("truepeak").choices;
+        const int index = juce::jlimit (0, choices.size() - 1, juce::roundToInt (registry.getValue ("truepeak")));
+        auto item = std::make_unique<PopupMenuChoiceItem> (
+            "True Peak", choices, index, [&registry] (int i) { registry.setValue ("truepeak", static_cast<float> (i)); }, true);
+        item->getPreviousButton().setTooltip ("Previous True Peak");
+        item->getNextButton().setTooltip ("Next True Peak");
+        menu.addCustomItem (truePeakId, std::move (item), nullptr, "True Peak: " + choices[index]);
+    }
     return menu;
 }

@@ -2,6 +2,7 @@
 // only through the host side of the plug-in interface.
 #include "HostedPlugin.h"
 #include "support/Display.h"
+#include "support/TemporaryFolder.h"
 
 using namespace plumora::test::host;
 
@@ -196,6 +197,22 @@ TEST_P (HostedPlugin, EditorOpensResizesAndClosesInARealWindow)
         plumora::test::pumpMessages (100);
     }
     window.removeFromDesktop();
+}
+
+TEST_P (HostedPlugin, ABundleAloneBringsTheFactoryPresetsIntoAFreshDataFolder)
+{
+    // As a copied bundle on a new account: nothing installed beside it.
+    const plumora::test::TemporaryFolder dataHome;
+    const auto saved = juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {});
+    setenv ("XDG_DATA_HOME", dataHome.get().getFullPathName().toRawUTF8(), 1);
+    {
+        auto plugin = load();
+        ASSERT_NE (plugin, nullptr);
+    }
+    setenv ("XDG_DATA_HOME", saved.toRawUTF8(), 1);
+    const auto factory = dataHome.getChildFile ("Corvane Audio/presets/Plumora/Factory");
+    for (const char* name : { "Default Preset", "Gentle Mastering", "Loud Master", "Warm Glue", "Wide and Open", "Broadcast Safe" })
+        EXPECT_GT (factory.getChildFile (juce::String (name) + ".crv").getSize(), 0) << name;
 }
 
 INSTANTIATE_TEST_SUITE_P (Bundles, HostedPlugin, testing::Values (Format::vst3, Format::lv2), formatName);

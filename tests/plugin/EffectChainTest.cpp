@@ -40,46 +40,78 @@ bool allFinite (const juce::AudioBuffer<float>& b)
 }
 } // namespace
 
-TEST (EffectChain, TheCeilingHoldsOnHardSignalsAtEveryQuality)
+namespace
+{
+struct CeilingCase
+{
+    int quality;
+    float ceilingDb;
+};
+
+/** One part per Quality and OUTPUT MAX, so that CTest runs the parts side by side. */
+class CeilingOnHardSignals : public ::testing::TestWithParam<CeilingCase>
+{
+};
+} // namespace
+
+TEST_P (CeilingOnHardSignals, TheCeilingHolds)
 {
     constexpr double rate = 48000.0;
+    const auto [quality, ceilingDb] = GetParam();
     const auto signals = plumora::test::StressSignals::all (24000, rate);
     juce::String report ("ceiling dB, push %, quality, signal: sample peak, BS.1770 meter, libebur128, 16x reference (dBTP)\n");
     double worstOverDb = -100.0, worstReferenceOverDb = -100.0, worstLibOverDb = -100.0;
 
-    for (float ceilingDb : { -0.1f, -1.0f, -6.0f })
-        for (float push : { 0.0f, 50.0f, 100.0f })
-            for (int quality = 0; quality < 4; ++quality)
-                for (const auto& signal : signals)
-                {
-                    ChainHarness chain (rate, 512, { { "ceiling", ceilingDb }, { "push", push }, { "quality", static_cast<float> (quality) } });
-                    // Silence after the signal lets its end pass through the limiters too: a meter
-                    // reading a buffer cut off at full level would see the cut's own overshoot.
-                    juce::AudioBuffer<float> out (2, signal.buffer.getNumSamples() + 8192);
-                    out.clear();
-                    for (int ch = 0; ch < 2; ++ch)
-                        out.copyFrom (ch, 0, signal.buffer, ch, 0, signal.buffer.getNumSamples());
-                    chain.render (out);
-                    const double ceiling = juce::Decibels::decibelsToGain (static_cast<double> (ceilingDb));
-                    const double samplePeak = out.getMagnitude (0, out.getNumSamples());
-                    const double meterDb = plumora::test::TruePeakMeter::measureDb (out);
-                    const double referenceDb = plumora::test::ReferenceTruePeakMeter::measureDb (out);
-                    const double libDb = libebur128TruePeakDb (out, rate);
-                    const auto what = juce::String (ceilingDb) + " dB, push " + juce::String (push) + ", quality " + juce::String (quality) + ", " + signal.name;
+    for (float push : { 0.0f, 50.0f, 100.0f })
+        for (const auto& signal : signals)
+        {
+            ChainHarness chain (rate, 512, { { "ceiling", ceilingDb }, { "push", push }, { "quality", static_cast<float> (quality) } });
+            // Silence after the signal lets its end pass through the limiters too: a meter
+            // reading a buffer cut off at full level would see the cut's own overshoot.
+            juce::AudioBuffer<float> out (2, signal.buffer.getNumSamples() + 8192);
+            out.clear();
+            for (int ch = 0; ch < 2; ++ch)
+                out.copyFrom (ch, 0, signal.buffer, ch, 0, signal.buffer.getNumSamples());
+            chain.render (out);
+            const double ceiling = juce::Decibels::decibelsToGain (static_cast<double> (ceilingDb));
+            const double samplePeak = out.getMagnitude (0, out.getNumSamples());
+            const double meterDb = plumora::test::TruePeakMeter::measureDb (out);
+            const double referenceDb = plumora::test::ReferenceTruePeakMeter::measureDb (out);
+            const double libDb = libebur128TruePeakDb (out, rate);
+            const auto what = juce::String (ceilingDb) + " dB, push " + juce::String (push) + ", quality " + juce::String (quality) + ", " + signal.name;
 
-                    EXPECT_LE (samplePeak, ceiling * (1.0 + 1e-6)) << "no sample above OUTPUT MAX: " << what;
-                    EXPECT_LE (meterDb, ceilingDb + 0.05) << "true peak: " << what;
-                    worstOverDb = std::max (worstOverDb, meterDb - ceilingDb);
-                    worstReferenceOverDb = std::max (worstReferenceOverDb, referenceDb - ceilingDb);
-                    worstLibOverDb = std::max (worstLibOverDb, libDb - ceilingDb);
-                    report << what << ": " << juce::String (juce::Decibels::gainToDecibels (samplePeak), 3) << ", "
-                           << juce::String (meterDb, 3) << ", " << juce::String (libDb, 3) << ", " << juce::String (referenceDb, 3) << "\n";
-                }
+            EXPECT_LE (samplePeak, ceiling * (1.0 + 1e-6)) << "no sample above OUTPUT MAX: " << what;
+            EXPECT_LE (meterDb, ceilingDb + 0.05) << "true peak: " << what;
+            worstOverDb = std::max (worstOverDb, meterDb - ceilingDb);
+            worstReferenceOverDb = std::max (worstReferenceOverDb, referenceDb - ceilingDb);
+            worstLibOverDb = std::max (worstLibOverDb, libDb - ceilingDb);
+            report << what << ": " << juce::String (juce::Decibels::gainToDecibels (samplePeak), 3) << ", "
+                   << juce::String (meterDb, 3) << ", " << juce::String (libDb, 3) << ", " << juce::String (referenceDb, 3) << "\n";
+        }
 
     report << "worst excess over the ceiling (dB): BS.1770 meter " << juce::String (worstOverDb, 3) << ", libebur128 "
            << juce::String (worstLibOverDb, 3) << ", 16x reference " << juce::String (worstReferenceOverDb, 3) << "\n";
-    juce::File (PLUMORA_ARTEFACT_DIR).getChildFile ("ceiling-report.txt").replaceWithText (report);
+    const auto folder = juce::File (PLUMORA_ARTEFACT_DIR).getChildFile ("ceiling-report");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    folder.getChildFile ("quality " + juce::String (quality) + ", ceiling " + juce::String (ceilingDb) + " dB.txt")
+        .replaceWithText (report);
 }
+
+INSTANTIATE_TEST_SUITE_P (EveryQuality, CeilingOnHardSignals,
+                          ::testing::ValuesIn ([]
+                                               {
+                                                   std::vector<CeilingCase> cases;
+                                                   for (int quality = 0; quality < 4; ++quality)
+                                                       for (float ceilingDb : { -0.1f, -1.0f, -6.0f })
+                                                           cases.push_back ({ quality, ceilingDb });
+                                                   return cases;
+                                               }()),
+                          [] (const auto& info)
+                          {
+                              // -0.1 dB is named CeilingMinus0p1dB
+                              return "Quality" + std::to_string (info.param.quality) + "CeilingMinus"
+                                     + juce::String (-info.param.ceilingDb).replaceCharacter ('.', 'p').toStdString() + "dB";
+                          });
 
 TEST (EffectChain, PushMappingExamples)
 {
@@ -110,7 +142,7 @@ TEST (EffectChain, NoAllocationInTheSteadyStateAtEveryQuality)
         for (bool linearPhase : { false, true })
         {
             ChainHarness chain (48000.0, 512, { { "quality", static_cast<float> (quality) }, { "linearphase", linearPhase ? 1.0f : 0.0f },
-                                                { "push", 70.0f }, { "dither", 1.0f } });
+                                                { "push", 70.0f }, { "dither", 1.0f }, { "truepeak", static_cast<float> (quality % 2) } });
             auto music = plumora::test::StressSignals::musicLike (512 * 8, 48000.0, 5);
             chain.render (music); // settles any first-block work
             music = plumora::test::StressSignals::musicLike (512 * 8, 48000.0, 6);

@@ -26,30 +26,37 @@ plumora::test::ImpulseResponse measureImpulse (CorvaneAudioProcessor& p, float h
 
 TEST (EffectLatency, TheMeasuredDelayIsTheReportedLatency)
 {
+    int bs1770Latency = 0;
     for (double rate : { 44100.0, 48000.0, 96000.0 })
         for (int quality = 0; quality < 4; ++quality)
             for (bool linearPhase : { false, true })
-            {
-                CorvaneAudioProcessor p;
-                auto& registry = p.getParameterManager();
-                registry.setValue ("quality", static_cast<float> (quality));
-                registry.setValue ("linearphase", linearPhase ? 1.0f : 0.0f);
-                p.prepareToPlay (rate, 512);
-                juce::AudioBuffer<float> settle (2, 512);
-                settle.clear();
-                juce::MidiBuffer midi;
-                p.processBlock (settle, midi); // the first block applies the settings
-                p.prepareToPlay (rate, 512);  // and a host re-prepares when the latency changes
-                const int reported = p.getLatencySamples();
-                const auto ir = measureImpulse (p, 0.05f, 8192, 512);
-                const auto what = juce::String (p.getEffect().latencySamples) + " (peak " + juce::String (ir.peakIndex()) + ") at " + juce::String (rate) + " Hz, quality " + juce::String (quality) + (linearPhase ? ", linear phase" : "");
+                for (bool precise : { false, true })
+                {
+                    CorvaneAudioProcessor p;
+                    auto& registry = p.getParameterManager();
+                    registry.setValue ("quality", static_cast<float> (quality));
+                    registry.setValue ("linearphase", linearPhase ? 1.0f : 0.0f);
+                    registry.setValue ("truepeak", precise ? 1.0f : 0.0f);
+                    p.prepareToPlay (rate, 512);
+                    juce::AudioBuffer<float> settle (2, 512);
+                    settle.clear();
+                    juce::MidiBuffer midi;
+                    p.processBlock (settle, midi); // the first block applies the settings
+                    p.prepareToPlay (rate, 512);  // and a host re-prepares when the latency changes
+                    const int reported = p.getLatencySamples();
+                    const auto ir = measureImpulse (p, 0.05f, 8192, 512);
+                    const auto what = juce::String (p.getEffect().latencySamples) + " (peak " + juce::String (ir.peakIndex()) + ") at " + juce::String (rate) + " Hz, quality " + juce::String (quality) + (linearPhase ? ", linear phase" : "") + (precise ? ", precise true peak" : "");
+                    // The precise estimate's longer filter takes its delay from the look-ahead.
+                    if (! precise)
+                        bs1770Latency = reported;
+                    EXPECT_EQ (reported, bs1770Latency) << "the true-peak mode leaves the latency as it is; " << what;
 
-                if (linearPhase)
-                    EXPECT_EQ (ir.peakIndex(), reported) << "linear-phase stages are symmetric: the peak is the delay; " << what;
-                // Without linear phase the emphasis, focus and band-limiting filters are minimum-phase
-                // and count no latency, and the waveshapers add a quarter sample at the primary rate:
-                // their small group delay puts the peak at most a few samples after the report.
-                EXPECT_GE (ir.peakIndex(), reported) << what;
-                EXPECT_LE (ir.peakIndex(), reported + 3) << what;
-            }
+                    if (linearPhase)
+                        EXPECT_EQ (ir.peakIndex(), reported) << "linear-phase stages are symmetric: the peak is the delay; " << what;
+                    // Without linear phase the emphasis, focus and band-limiting filters are minimum-phase
+                    // and count no latency, and the waveshapers add a quarter sample at the primary rate:
+                    // their small group delay puts the peak at most a few samples after the report.
+                    EXPECT_GE (ir.peakIndex(), reported) << what;
+                    EXPECT_LE (ir.peakIndex(), reported + 3) << what;
+                }
 }

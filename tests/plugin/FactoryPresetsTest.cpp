@@ -2,6 +2,7 @@
 #include "plugin/FactoryPresets.h"
 #include "plugin/PluginProcessor.h"
 #include "support/TemporaryFolder.h"
+#include "support/TemporaryUserFolders.h"
 #include <ebur128.h>
 
 using corvane::PresetManager;
@@ -166,6 +167,33 @@ TEST (FactoryPresets, CommittedFilesAreWhatTheToolWritesNow)
         committedFolder.getChildFile (name).loadFileAsData (shipped);
         EXPECT_TRUE (now == shipped) << name << " is stale: run `cmake --build build --target factory-presets`";
     }
+}
+
+TEST (FactoryPresets, AFreshDataFolderGetsTheSetFromTheBinaryAndUserFilesStayAsTheyAre)
+{
+    const plumora::test::TemporaryUserFolders home;
+    const auto factory = corvane::PresetFolders::standard ("Plumora").presetRoot.getChildFile ("Factory");
+    ASSERT_FALSE (factory.exists());
+    {
+        CorvaneAudioProcessor p;
+        EXPECT_EQ (p.getPresetManager().getCurrentPreset().file, factory.getChildFile ("Default Preset.crv")) << "starts on Default Preset";
+        EXPECT_EQ (p.getPresetManager().getPresetsInCategory ("Factory").size(), static_cast<int> (FactoryPresets::getDefinitions().size()));
+    }
+    for (const auto& d : FactoryPresets::getDefinitions())
+    {
+        const auto name = juce::String (d.name) + ".crv";
+        juce::MemoryBlock installed, shipped;
+        factory.getChildFile (name).loadFileAsData (installed);
+        committedFolder.getChildFile (name).loadFileAsData (shipped);
+        EXPECT_TRUE (installed == shipped) << name;
+    }
+
+    // The user's own version of a factory preset, and one deleted, on the next start.
+    factory.getChildFile ("Loud Master.crv").replaceWithText ("the user's file");
+    factory.getChildFile ("Warm Glue.crv").deleteFile();
+    const CorvaneAudioProcessor again;
+    EXPECT_EQ (factory.getChildFile ("Loud Master.crv").loadFileAsString(), "the user's file");
+    EXPECT_TRUE (factory.getChildFile ("Warm Glue.crv").existsAsFile());
 }
 
 TEST (FactoryPresets, EachLoadsAndAllButTheDefaultChangeTheSettings)

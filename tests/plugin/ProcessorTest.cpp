@@ -124,7 +124,9 @@ TEST (Processor, AutoMatchSetsOutputMaxFromTheInputLevel)
     struct Case { const char* what; float level; float expectedCeilingDb; };
     const Case cases[] = { { "-6.02 dB snaps to -6.0", 0.5f, -6.0f },
                            { "louder than full scale gives 0 dB", 1.5f, 0.0f },
-                           { "silence gives the bottom of the range", 0.0f, -60.0f } };
+                           { "a faint signal below the range gives its bottom", 3.0e-4f, -60.0f },
+                           { "silence leaves OUTPUT MAX as it was", 0.0f, -0.1f },
+                           { "-80 dB counts as silence, as the read-out shows it", 1.0e-4f, -0.1f } };
     for (const auto& c : cases)
     {
         CorvaneAudioProcessor p;
@@ -171,29 +173,40 @@ TEST (Processor, ProcessBlockNeverAllocatesOncePrepared)
 
 TEST (Processor, BypassedOutputIsTheInputDelayedByTheReportedLatency)
 {
-    CorvaneAudioProcessor p;
-    p.prepareToPlay (48000.0, 256);
-    setPlain (p, "power", 0.0f);
-    juce::Random random (3);
-    std::vector<float> input, output;
-    juce::AudioBuffer<float> buffer (2, 256);
-    for (int b = 0; b < 40; ++b)
+    // The longest latency is Linear Phase at the highest rate: its FIRs span a fixed time.
+    struct Case { double rate; bool linearPhase; };
+    for (const auto& c : { Case { 48000.0, false }, Case { 384000.0, true } })
     {
-        for (int i = 0; i < 256; ++i)
+        CorvaneAudioProcessor p;
+        setPlain (p, "quality", 0.0f);
+        setPlain (p, "linearphase", c.linearPhase ? 1.0f : 0.0f);
+        p.prepareToPlay (c.rate, 256);
+        runConstant (p, 0.0f, 1, 256); // the first block applies the settings
+        p.prepareToPlay (c.rate, 256);
+        setPlain (p, "power", 0.0f);
+        const int latency = p.getLatencySamples();
+        ASSERT_GT (latency, 0);
+        const int fade = (int) std::ceil (0.035 * c.rate); // then only the dry path runs
+        juce::Random random (3);
+        std::vector<float> input, output;
+        juce::AudioBuffer<float> buffer (2, 256);
+        while ((int) output.size() < latency + fade + 4096)
         {
-            const float x = random.nextFloat() - 0.5f;
-            buffer.setSample (0, i, x);
-            buffer.setSample (1, i, x);
-            input.push_back (x);
+            for (int i = 0; i < 256; ++i)
+            {
+                const float x = random.nextFloat() - 0.5f;
+                buffer.setSample (0, i, x);
+                buffer.setSample (1, i, x);
+                input.push_back (x);
+            }
+            runBlock (p, buffer);
+            output.insert (output.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 256);
         }
-        runBlock (p, buffer);
-        output.insert (output.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 256);
+        ASSERT_EQ (p.getLatencySamples(), latency);
+        // A bit-exact delayed copy.
+        for (size_t i = (size_t) (latency + fade); i < output.size(); ++i)
+            ASSERT_EQ (output[i], input[i - static_cast<size_t> (latency)]) << "sample " << i << ", latency " << latency << " at " << c.rate << " Hz";
     }
-    const int latency = p.getLatencySamples();
-    ASSERT_GT (latency, 0);
-    // After the 35 ms fade (1680 samples) only the dry path runs: a bit-exact delayed copy.
-    for (size_t i = 4000; i < output.size(); ++i)
-        ASSERT_EQ (output[i], input[i - static_cast<size_t> (latency)]) << "sample " << i << ", latency " << latency;
 }
 
 TEST (Processor, PrepareReportsTheLatencyTheFirstBlocksHave)

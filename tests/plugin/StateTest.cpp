@@ -36,6 +36,7 @@ void changeEverything (CorvaneAudioProcessor& p)
     r.setValue ("quality", 3.0f);
     r.setValue ("stereo", 0.0f);
     r.setValue ("help", 1.0f);
+    r.setValue ("truepeak", 1.0f);
     r.setLocked ("push", true);
     r.valueTreeState->state.setProperty ("scale_fac_id", 1.5, nullptr);
 }

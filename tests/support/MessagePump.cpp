@@ -9,12 +9,23 @@ void pumpMessages (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
-bool deliverPostedMessages (int timeoutMilliseconds)
+
+bool pumpMessagesUntil (const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+    return true;
+}
+
+bool deliverPostedMessages (int timeoutMs)
 {
     auto delivered = std::make_shared<std::atomic<bool>> (false);
     juce::MessageManager::callAsync ([delivered] { *delivered = true; });
-    for (int waited = 0; ! *delivered && waited < timeoutMilliseconds; waited += 5)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    return *delivered;
+    return pumpMessagesUntil ([delivered] { return delivered->load(); }, timeoutMs);
 }
 } // namespace plumora::test

@@ -16,7 +16,7 @@ TEST (ArgumentParser, ReadsAFullCommandLine)
                                                  "--block", "64", "--float", "--target-lufs", "-14.5" },
                                                workingDirectory, options);
     ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
-    EXPECT_EQ (options.input, workingDirectory.getChildFile ("in.flac"));
+    EXPECT_EQ (options.inputs, std::vector<juce::File> { workingDirectory.getChildFile ("in.flac") });
     EXPECT_EQ (options.output, juce::File ("/abs/out.wav"));
     ASSERT_EQ (options.settings.size(), 2u);
     EXPECT_EQ (options.settings[0].id, "ceiling");
@@ -24,18 +24,35 @@ TEST (ArgumentParser, ReadsAFullCommandLine)
     EXPECT_EQ (options.settings[1].id, "harmonics_type");
     EXPECT_EQ (options.settings[1].value, "WARM");
     EXPECT_EQ (options.blockSize, 64);
-    EXPECT_TRUE (options.floatOutput);
+    EXPECT_EQ (options.bitsPerSample, 32);
     EXPECT_EQ (options.targetLufs, -14.5);
+}
+
+TEST (ArgumentParser, ReadsTheBatchForm)
+{
+    RenderOptions options;
+    const auto result = ArgumentParser::parse ({ "a.wav", "sub/b.flac", "-o", "masters/", "-j", "3", "--bits", "16", "--report", "r.json",
+                                                 "--target-lufs", "-14", "--album" },
+                                               workingDirectory, options);
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+    EXPECT_EQ (options.inputs, (std::vector<juce::File> { workingDirectory.getChildFile ("a.wav"), workingDirectory.getChildFile ("sub/b.flac") }));
+    EXPECT_EQ (options.output, workingDirectory.getChildFile ("masters"));
+    EXPECT_TRUE (options.outputIsFolder);
+    EXPECT_EQ (options.jobs, 3);
+    EXPECT_EQ (options.bitsPerSample, 16);
+    EXPECT_EQ (options.reportFile, workingDirectory.getChildFile ("r.json"));
+    EXPECT_TRUE (options.album);
 }
 
 TEST (ArgumentParser, NoArgumentsMeansTheDemoReportOnly)
 {
     RenderOptions options;
     ASSERT_TRUE (ArgumentParser::parse ({}, workingDirectory, options).wasOk());
-    EXPECT_FALSE (options.input.has_value());
+    EXPECT_TRUE (options.inputs.empty());
     EXPECT_FALSE (options.output.has_value());
     EXPECT_EQ (options.blockSize, 512);
-    EXPECT_FALSE (options.floatOutput);
+    EXPECT_EQ (options.bitsPerSample, 24);
+    EXPECT_EQ (options.jobs, 0);
 }
 
 TEST (ArgumentParser, RejectsMalformedCommandLinesWithOneLine)
@@ -47,7 +64,7 @@ TEST (ArgumentParser, RejectsMalformedCommandLinesWithOneLine)
         const char* expectedInMessage;
     };
     const Case cases[] = {
-        { "two inputs", { "a.wav", "b.wav" }, "only one input" },
+        { "two inputs into one file", { "a.wav", "b.wav", "-o", "out.wav" }, "several inputs need -o to name a folder" },
         { "two outputs", { "-o", "a.wav", "-o", "b.wav" }, "only one output" },
         { "-o at the end", { "in.wav", "-o" }, "needs a value" },
         { "-o followed by an option", { "-o", "--float" }, "needs a value" },
@@ -61,6 +78,12 @@ TEST (ArgumentParser, RejectsMalformedCommandLinesWithOneLine)
         { "block with a fraction", { "--block", "12.5" }, "--block" },
         { "block above the maximum", { "--block", "65537" }, "--block" },
         { "unknown option", { "--quality", "3" }, "unknown option '--quality'" },
+        { "bits not a depth", { "--bits", "20" }, "--bits needs 16, 24 or 32" },
+        { "bits missing", { "--bits" }, "needs a value" },
+        { "no jobs", { "-j", "0" }, "-j needs a whole number of files from 1" },
+        { "jobs not a number", { "--jobs", "all" }, "--jobs needs" },
+        { "album without a target", { "a.wav", "b.wav", "--album" }, "--album needs --target-lufs" },
+        { "two reports", { "--report", "a.csv", "--report", "b.csv" }, "only one --report" },
         { "empty file name", { "" }, "not a file name" },
         { "--target-lufs at the end", { "--target-lufs" }, "needs a value" },
         { "target not a number", { "--target-lufs", "loud" }, "--target-lufs needs an integrated loudness from -70 to 0 LUFS" },

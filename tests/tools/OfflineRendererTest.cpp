@@ -19,6 +19,25 @@ juce::AudioBuffer<float> makeNoise (int channels, int samples)
     return buffer;
 }
 
+/** Renders with `renderer` and gathers what it hands on. */
+juce::AudioBuffer<float> renderWhole (OfflineRenderer& renderer, juce::AudioProcessor& processor, juce::PositionableAudioSource& source,
+                                      int channels, int samples, int blockSize, OfflineRenderer::Result& result,
+                                      const std::vector<plumora::render::ParameterAssignment>& assignments = {})
+{
+    juce::AudioBuffer<float> output (channels, 0);
+    renderer.onOutputBlock = [&] (const juce::AudioBuffer<float>& block, int start, int n)
+    {
+        const int at = output.getNumSamples();
+        output.setSize (channels, at + n, true);
+        for (int ch = 0; ch < channels; ++ch)
+            output.copyFrom (ch, at, block, ch, start, n);
+        return juce::Result::ok();
+    };
+    const auto r = renderer.render (processor, source, channels, samples, sampleRate, blockSize, assignments, result);
+    EXPECT_TRUE (r.wasOk()) << r.getErrorMessage();
+    return output;
+}
+
 /** Largest absolute difference between two equally shaped buffers. */
 float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
 {
@@ -55,11 +74,10 @@ TEST (OfflineRenderer, OutputOfADelayingPassThroughNullsAgainstTheInput)
         OfflineRenderer renderer;
         OfflineRenderer::Result result;
 
-        ASSERT_TRUE (renderer.render (processor, source, c.channels, c.samples, sampleRate, c.blockSize, {}, result).wasOk()) << c.what;
+        const auto output = renderWhole (renderer, processor, source, c.channels, c.samples, c.blockSize, result);
         EXPECT_EQ (result.latencySamples, c.delay) << c.what;
-        ASSERT_EQ (result.output.getNumChannels(), c.channels) << c.what;
-        ASSERT_EQ (result.output.getNumSamples(), c.samples) << c.what;
-        EXPECT_EQ (maxDifference (result.output, input), 0.0f) << c.what << ": output does not line up with the input";
+        ASSERT_EQ (output.getNumSamples(), c.samples) << c.what;
+        EXPECT_EQ (maxDifference (output, input), 0.0f) << c.what << ": output does not line up with the input";
     }
 }
 
@@ -82,7 +100,7 @@ TEST (OfflineRenderer, FeedsEveryInputSampleOnceAndReportsProgressToTheEnd)
     renderer.onProgress = [&] (double f) { monotonic = monotonic && f >= lastFraction; lastFraction = f; };
 
     OfflineRenderer::Result result;
-    ASSERT_TRUE (renderer.render (processor, source, 2, 3000, sampleRate, 512, {}, result).wasOk());
+    renderWhole (renderer, processor, source, 2, 3000, 512, result);
     ASSERT_EQ (seen.getNumSamples(), 3000);
     EXPECT_EQ (maxDifference (seen, input), 0.0f);
     EXPECT_TRUE (monotonic);
@@ -105,8 +123,25 @@ TEST (OfflineRenderer, AppliesParameterChangesBeforeTheFirstBlock)
             indexAtFirstBlock = processor.harmonicsType->getIndex();
     };
     OfflineRenderer::Result result;
-    ASSERT_TRUE (renderer.render (processor, source, 2, 1000, sampleRate, 256, { warm }, result).wasOk());
+    renderWhole (renderer, processor, source, 2, 1000, 256, result, { warm });
     EXPECT_EQ (indexAtFirstBlock, 2);
+}
+
+TEST (OfflineRenderer, AFailingOutputStopsTheRenderWithItsReason)
+{
+    auto input = makeNoise (2, 100000);
+    juce::MemoryAudioSource source (input, false);
+    PassThroughProcessor processor (100);
+    OfflineRenderer renderer;
+    int blocksRead = 0, blocksWritten = 0;
+    renderer.onInputBlock = [&] (const juce::AudioBuffer<float>&, int) { ++blocksRead; };
+    renderer.onOutputBlock = [&] (const juce::AudioBuffer<float>&, int, int)
+    { return ++blocksWritten == 3 ? juce::Result::fail ("disk full") : juce::Result::ok(); };
+    OfflineRenderer::Result result;
+    const auto r = renderer.render (processor, source, 2, 100000, sampleRate, 1000, {}, result);
+    EXPECT_EQ (r.getErrorMessage(), "disk full");
+    EXPECT_EQ (blocksWritten, 3);
+    EXPECT_LE (blocksRead, 5) << "the render went on after the output failed";
 }
 
 TEST (OfflineRenderer, RefusesALayoutTheProcessorDoesNotTake)

@@ -35,18 +35,46 @@ TEST (ProcessorRender, TakesPlainValuesAndTheProcessorsOwnTexts)
     EXPECT_TRUE (ParameterAssignment::resolve (processor, "help", "On", hidden).failed()) << "help is not a host parameter";
 }
 
-TEST (ProcessorRender, BypassedOutputNullsAgainstTheInputAfterTheFade)
+TEST (ProcessorRender, HiddenSettingsOfTheProcessingTakeTheirTextsOrIndices)
 {
-    // Bypassed, the processor runs its latency-matched dry path; with the latency removed the output
-    // must be the input again, whatever the engine settings (which change the latency) are.
+    CorvaneAudioProcessor processor;
+    auto& registry = processor.getParameterManager();
+    ASSERT_EQ (registry.getParam ("truepeak"), nullptr) << "the setting is not a host parameter";
+
+    for (const auto& [text, expected] : { std::pair { "Precise", 1.0f }, std::pair { "bs.1770", 0.0f }, std::pair { "1", 1.0f } })
+    {
+        ParameterAssignment assignment;
+        ASSERT_TRUE (ParameterAssignment::resolve (processor, "truepeak", text, assignment).wasOk()) << text;
+        EXPECT_EQ (assignment.getParameter(), nullptr);
+        registry.setValue ("truepeak", 1.0f - expected);
+        assignment.apply();
+        EXPECT_EQ (registry.getValue ("truepeak"), expected) << text;
+    }
+    for (const char* text : { "Fast", "2", "0.5", "" })
+    {
+        ParameterAssignment assignment;
+        const auto result = ParameterAssignment::resolve (processor, "truepeak", text, assignment);
+        EXPECT_TRUE (result.failed()) << text;
+        EXPECT_TRUE (result.getErrorMessage().contains ("one of BS.1770, Precise")) << result.getErrorMessage();
+    }
+}
+
+TEST (ProcessorRender, SwitchedOffBeforeTheFirstBlockTheOutputIsTheInputFromItsFirstSample)
+{
+    // Switched off, the processor runs its latency-matched dry path; with the latency removed the output
+    // must be the input again, whatever the engine settings (which change the latency) are. Nothing has
+    // been heard before the first block, so there is no fade from the wet path: the first samples are
+    // exact too, also in blocks longer than the latency.
     struct Case
     {
         const char* what;
         std::vector<std::pair<const char*, const char*>> settings;
+        int blockSize;
     };
     const Case cases[] = {
-        { "defaults", {} },
-        { "linear phase at the highest quality", { { "quality", "Pristine" }, { "linearphase", "On" } } },
+        { "defaults", {}, 512 },
+        { "blocks longer than the latency", {}, 4096 },
+        { "linear phase at the highest quality", { { "quality", "Pristine" }, { "linearphase", "On" } }, 512 },
     };
     // Three seconds of the demo's full groove keep the slowest settings quick.
     const auto demo = plumora::render::DemoSignal::synthesise (44100.0);
@@ -63,17 +91,27 @@ TEST (ProcessorRender, BypassedOutputNullsAgainstTheInputAfterTheFade)
 
         auto source = input;
         juce::MemoryAudioSource memory (source, false);
+        plumora::render::OfflineRenderer renderer;
+        juce::AudioBuffer<float> output (2, 0);
+        renderer.onOutputBlock = [&] (const juce::AudioBuffer<float>& block, int start, int n)
+        {
+            const int at = output.getNumSamples();
+            output.setSize (2, at + n, true);
+            for (int ch = 0; ch < 2; ++ch)
+                output.copyFrom (ch, at, block, ch, start, n);
+            return juce::Result::ok();
+        };
         plumora::render::OfflineRenderer::Result result;
-        ASSERT_TRUE (plumora::render::OfflineRenderer().render (processor, memory, 2, input.getNumSamples(), 44100.0, 512, assignments, result).wasOk());
-        ASSERT_EQ (result.output.getNumSamples(), input.getNumSamples());
+        ASSERT_TRUE (renderer.render (processor, memory, 2, input.getNumSamples(), 44100.0, c.blockSize, assignments, result).wasOk());
+        ASSERT_EQ (output.getNumSamples(), input.getNumSamples());
 
-        const int afterFade = 4410;   // 100 ms: the bypass cross-fade takes 35 ms
-        float worst = 0.0f;
+        int differing = 0, first = -1;
         for (int ch = 0; ch < 2; ++ch)
-            for (int i = afterFade; i < input.getNumSamples(); ++i)
-                worst = std::max (worst, std::abs (result.output.getSample (ch, i) - input.getSample (ch, i)));
-        EXPECT_LT (juce::Decibels::gainToDecibels (worst, -200.0f), -100.0f)
-            << c.what << ": residual against the input with " << result.latencySamples << " samples of latency removed";
+            for (int i = 0; i < input.getNumSamples(); ++i)
+                if (output.getSample (ch, i) != input.getSample (ch, i))
+                    first = (differing++ == 0 || i < first) ? i : first;
+        EXPECT_EQ (differing, 0) << c.what << ": the first differs at sample " << first << ", with " << result.latencySamples
+                                 << " samples of latency removed";
     }
 }
 

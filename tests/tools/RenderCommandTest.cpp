@@ -25,7 +25,7 @@ struct TempFolder
                                     + folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, ".*"); }
 };
 
-/** One second of deterministic noise, on the 24-bit grid so every format stores it (almost) exactly. */
+/** One second of deterministic noise, on the 24-bit grid so every format stores it exactly. */
 juce::AudioBuffer<float> makeSignal (int channels = 2)
 {
     juce::AudioBuffer<float> buffer (channels, (int) sampleRate);
@@ -47,10 +47,11 @@ void writeAudio (juce::AudioFormat& format, const juce::File& file, const juce::
     ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
 }
 
-juce::AudioBuffer<float> readWav (const juce::File& file, unsigned int* bitsPerSample = nullptr)
+juce::AudioBuffer<float> readAudio (const juce::File& file, unsigned int* bitsPerSample = nullptr)
 {
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (file), true));
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
     if (reader == nullptr)
         return {};
     if (bitsPerSample != nullptr)
@@ -104,13 +105,12 @@ TEST (RenderCommand, RendersEachInputFormatAlignedWithTheInput)
         ASSERT_EQ (outcome.exitCode, RenderCommand::success) << c.what << ": " << outcome.error;
 
         unsigned int bits = 0;
-        const auto output = readWav (temp / "out.wav", &bits);
+        const auto output = readAudio (temp / "out.wav", &bits);
         EXPECT_EQ (bits, c.floatOutput ? 32u : 24u) << c.what;
         ASSERT_EQ (output.getNumChannels(), c.channels) << c.what;
         ASSERT_EQ (output.getNumSamples(), signal.getNumSamples()) << c.what;
-        // Nulls to within the 24-bit grid (JUCE scales 24-bit samples by 2^23 - 1): -132 dBFS; one sample off would be near 0 dBFS.
-        const float residualDb = juce::Decibels::gainToDecibels (maxDifference (output, signal), -200.0f);
-        EXPECT_LT (residualDb, -132.0f) << c.what << ": output does not null against the input";
+        // Every sample of the input file lies on the 24-bit grid, which a 24-bit and a float file both hold exactly.
+        EXPECT_EQ (maxDifference (output, readAudio (temp / c.inputName)), 0.0f) << c.what << ": output does not null against the input";
         EXPECT_TRUE (outcome.report.contains ("Latency: " + juce::String (latency) + " samples")) << outcome.report;
         EXPECT_EQ (temp.countFiles(), 2) << c.what << ": stray temporary files";
     }
@@ -230,5 +230,5 @@ TEST (RenderCommand, HelpPrintsUsageAndSucceeds)
 {
     const auto outcome = passThroughCommand().run ({ "--help" }, juce::File::getCurrentWorkingDirectory(), nullptr);
     EXPECT_EQ (outcome.exitCode, RenderCommand::success);
-    EXPECT_TRUE (outcome.report.startsWith ("usage: plumora-render [IN] [-o OUT] [--preset PRESET] [--set ID=VALUE ...]"));
+    EXPECT_TRUE (outcome.report.startsWith ("usage: plumora-render [IN...] [-o OUT] [--preset PRESET] [--set ID=VALUE ...]"));
 }

@@ -1,6 +1,7 @@
 #include "plugin/FactoryPresets.h"
 #include "plugin/PluginProcessor.h"
 #include "support/TemporaryFolder.h"
+#include "support/TemporaryUserFolders.h"
 #include "tools/render/RenderCommand.h"
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
@@ -85,6 +86,39 @@ TEST (RenderPresets, RendersWithEachFactoryPreset)
         const auto outcome = r.run ({ "in.wav", "--preset", byName });
         EXPECT_EQ (outcome.exitCode, RenderCommand::success) << byName << ": " << outcome.error;
         EXPECT_TRUE (outcome.report.startsWith ("Preset: Loud Master (Factory)\n")) << outcome.report;
+    }
+}
+
+TEST (RenderPresets, AFreshHomeListsAndLoadsTheFactorySetByName)
+{
+    const plumora::test::TemporaryUserFolders home;
+    const plumora::test::TemporaryFolder work;
+    const RenderCommand command ([] { return std::make_unique<CorvaneAudioProcessor>(); });
+
+    const auto listed = command.run ({ "--list-presets" }, work.get(), nullptr);
+    ASSERT_EQ (listed.exitCode, RenderCommand::success) << listed.error;
+    for (const auto& d : FactoryPresets::getDefinitions())
+        EXPECT_TRUE (listed.report.contains ("Factory\t" + juce::String (d.name) + "\t")) << listed.report;
+
+    const auto loaded = command.run ({ "--preset", "Loud Master", "--save-preset", "Mine" }, work.get(), nullptr);
+    ASSERT_EQ (loaded.exitCode, RenderCommand::success) << loaded.error;
+    EXPECT_TRUE (loaded.report.startsWith ("Preset: Loud Master (Factory)\n")) << loaded.report;
+}
+
+TEST (RenderPresets, AFileOutsideThePresetRootIsNamedInTheReport)
+{
+    PresetRenderer r;
+    const auto elsewhere = r.work.getChildFile ("shared/My Master.crv");
+    elsewhere.getParentDirectory().createDirectory();
+    r.folders.presetRoot.getChildFile ("Factory/Loud Master.crv").copyFileTo (elsewhere);
+    struct Case { juce::String preset, label; };
+    const Case cases[] = { { "shared/My Master.crv", "Preset: My Master (shared)\n" },
+                           { juce::File (PLUMORA_FACTORY_PRESETS).getChildFile ("Loud Master.crv").getFullPathName(), "Preset: Loud Master (Factory)\n" } };
+    for (const auto& c : cases)
+    {
+        const auto outcome = r.run ({ "in.wav", "--preset", c.preset });
+        ASSERT_EQ (outcome.exitCode, RenderCommand::success) << outcome.error;
+        EXPECT_TRUE (outcome.report.startsWith (c.label)) << outcome.report;
     }
 }
 

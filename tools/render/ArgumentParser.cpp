@@ -42,8 +42,9 @@ juce::Result ArgumentParser::parse (const juce::StringArray& args, const juce::F
             if (auto r = takeValue (path); r.failed())
                 return r;
             if (options.output.has_value())
-                return juce::Result::fail ("only one output file can be given");
+                return juce::Result::fail ("only one output can be given");
             options.output = workingDirectory.getChildFile (path);
+            options.outputIsFolder = path.endsWithChar ('/');
         }
         else if (arg == "--set")
         {
@@ -58,21 +59,45 @@ juce::Result ArgumentParser::parse (const juce::StringArray& args, const juce::F
                 return juce::Result::fail ("--set " + id + "= needs a value");
             options.settings.push_back ({ id, value });
         }
-        else if (arg == "--block")
+        else if (arg == "--block" || arg == "-j" || arg == "--jobs")
+        {
+            const bool isBlock = arg == "--block";
+            juce::String text;
+            if (auto r = takeValue (text); r.failed())
+                return r;
+            const auto lowest = isBlock ? RenderOptions::minBlockSize : 1;
+            const auto highest = isBlock ? RenderOptions::maxBlockSize : RenderOptions::maxJobs;
+            const auto value = parseInteger (text);
+            if (! value || *value < lowest || *value > highest)
+                return juce::Result::fail (arg + " needs a whole number " + (isBlock ? "of samples " : "of files ") + "from "
+                                           + juce::String (lowest) + " to " + juce::String (highest) + ", got '" + text + "'");
+            (isBlock ? options.blockSize : options.jobs) = *value;
+        }
+        else if (arg == "--bits")
         {
             juce::String text;
             if (auto r = takeValue (text); r.failed())
                 return r;
-            const auto size = parseInteger (text);
-            if (! size || *size < RenderOptions::minBlockSize || *size > RenderOptions::maxBlockSize)
-                return juce::Result::fail ("--block needs a whole number of samples from "
-                                           + juce::String (RenderOptions::minBlockSize) + " to "
-                                           + juce::String (RenderOptions::maxBlockSize) + ", got '" + text + "'");
-            options.blockSize = *size;
+            if (text != "16" && text != "24" && text != "32")
+                return juce::Result::fail ("--bits needs 16, 24 or 32 (float), got '" + text + "'");
+            options.bitsPerSample = text.getIntValue();
+        }
+        else if (arg == "--report")
+        {
+            juce::String path;
+            if (auto r = takeValue (path); r.failed())
+                return r;
+            if (options.reportFile.has_value())
+                return juce::Result::fail ("only one --report can be given");
+            options.reportFile = workingDirectory.getChildFile (path);
+        }
+        else if (arg == "--album")
+        {
+            options.album = true;
         }
         else if (arg == "--float")
         {
-            options.floatOutput = true;
+            options.bitsPerSample = 32;
         }
         else if (arg == "--preset" || arg == "--save-preset")
         {
@@ -111,12 +136,17 @@ juce::Result ArgumentParser::parse (const juce::StringArray& args, const juce::F
         }
         else
         {
-            if (options.input.has_value())
-                return juce::Result::fail ("only one input file can be given, got '" + options.input->getFileName()
-                                           + "' and '" + arg + "'");
-            options.input = workingDirectory.getChildFile (arg);
+            options.inputs.push_back (workingDirectory.getChildFile (arg));
         }
     }
+
+    if (options.album && ! options.targetLufs)
+        return juce::Result::fail ("--album needs --target-lufs: it finds one input gain for all inputs");
+    // Several inputs go into a folder, which may be named without the closing slash when it exists.
+    if (options.inputs.size() > 1 && options.output && options.output->isDirectory())
+        options.outputIsFolder = true;
+    if (options.inputs.size() > 1 && options.output && ! options.outputIsFolder)
+        return juce::Result::fail ("several inputs need -o to name a folder (end it with /), got '" + options.output->getFileName() + "'");
 
     if (options.targetLufs)
     {
@@ -132,19 +162,22 @@ juce::Result ArgumentParser::parse (const juce::StringArray& args, const juce::F
 
 juce::String ArgumentParser::getUsage()
 {
-    return "usage: plumora-render [IN] [-o OUT] [--preset PRESET] [--set ID=VALUE ...] [--save-preset NAME]\n"
-           "                     [--target-lufs L] [--block N] [--float]\n"
+    return "usage: plumora-render [IN...] [-o OUT] [--preset PRESET] [--set ID=VALUE ...] [--save-preset NAME]\n"
+           "                     [--target-lufs L [--album]] [--bits 16|24|32] [--block N] [-j N] [--report FILE]\n"
            "       plumora-render --list-presets\n"
            "\n"
            "Runs IN (WAV, AIFF or FLAC; without IN a built-in 10 s demo) through Plumora and prints a\n"
            "loudness report of input and output. With -o the result is written to OUT as a WAV file,\n"
-           "time-aligned with the input and of the same length.\n"
+           "time-aligned with the input and of the same length. Several inputs go into the folder\n"
+           "-o DIR/, each output named after its input, and end with a summary table.\n"
            "\n"
-           "  -o, --output OUT   write the processed audio to OUT (.wav; never the input file)\n"
+           "  -o, --output OUT   write the processed audio to OUT (.wav; never an input file), or into\n"
+           "                     the folder OUT/ (created if missing) as NAME.wav for each input NAME.*\n"
            "  --preset PRESET    load a preset first: a .crv file, or a name from --list-presets\n"
            "                     (\"Loud Master\" or \"Factory/Loud Master\"); --set values apply on top\n"
            "  --set ID=VALUE     set a parameter to a plain value or one of its texts,\n"
-           "                     e.g. --set harmonics_type=WARM --set ceiling=-1 --set power=Off\n"
+           "                     e.g. --set harmonics_type=WARM --set ceiling=-1 --set power=Off; also the\n"
+           "                     settings hosts do not see: --set truepeak=Precise\n"
            "  --save-preset NAME save the resulting settings as the user preset NAME (replacing one of\n"
            "                     that name); renders only when IN or -o is given as well\n"
            "  --list-presets     print the presets, one per line: category, name, file\n"
@@ -154,8 +187,13 @@ juce::String ArgumentParser::getUsage()
            "                     input gain of the preset and cannot go with --set input_gain. If L is\n"
            "                     out of reach (a low ceiling keeps the output quieter, say) it names the\n"
            "                     closest loudness reached and its gain, writes nothing and exits with 3\n"
+           "  --album            with --target-lufs: one input gain for all inputs, so that all outputs\n"
+           "                     measured as one programme reach L and keep their loudness differences\n"
+           "  --bits B           16 or 24-bit integer samples (default 24), or 32-bit float\n"
+           "  --float            the same as --bits 32\n"
            "  --block N          process in blocks of N samples (default 512)\n"
-           "  --float            write 32-bit float samples instead of 24-bit\n"
+           "  -j, --jobs N       render N files at once (default: one per core)\n"
+           "  --report FILE      write the summary as CSV, or as JSON when FILE ends in .json\n"
            "  -h, --help         show this text\n";
 }
 } // namespace plumora::render

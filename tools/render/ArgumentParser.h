@@ -4,8 +4,7 @@
 
 namespace plumora::render
 {
-/** Reads the command line of plumora-render: [IN] [-o OUT] [--preset PRESET] [--set ID=VALUE ...]
-    [--save-preset NAME] [--target-lufs L] [--block N] [--float], or --list-presets. */
+/** Reads the command line of plumora-render (see getUsage). */
 class ArgumentParser
 {
 public:

@@ -62,6 +62,18 @@ void LoudnessMeter::add (const juce::AudioBuffer<float>& buffer, int start, int 
     }
 }
 
+double LoudnessMeter::getIntegratedLufsOfAll (const std::vector<const LoudnessMeter*>& meters)
+{
+    std::vector<ebur128_state*> states;
+    for (const auto* meter : meters)
+        if (meter != nullptr && meter->state != nullptr)
+            states.push_back (meter->state->handle);
+    double integrated = 0.0;
+    return ! states.empty() && ebur128_loudness_global_multiple (states.data(), states.size(), &integrated) == EBUR128_SUCCESS
+               && std::isfinite (integrated)
+         ? integrated : -std::numeric_limits<double>::infinity();
+}
+
 LoudnessFigures LoudnessMeter::getFigures() const
 {
     jassert (state != nullptr);

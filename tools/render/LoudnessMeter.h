@@ -34,6 +34,10 @@ public:
     /** The figures of everything added since prepare. */
     LoudnessFigures getFigures() const;
 
+    /** The integrated loudness of all the meters' signals measured as one programme (gated over
+        all of them together, as an album is measured); -infinity for silence or no meters. */
+    static double getIntegratedLufsOfAll (const std::vector<const LoudnessMeter*>& meters);
+
 private:
     struct State;   // libebur128's measurement, kept out of this header
     std::unique_ptr<State> state;

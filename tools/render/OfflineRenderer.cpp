@@ -1,6 +1,4 @@
 #include "OfflineRenderer.h"
-#include "RenderOptions.h"
-#include <limits>
 
 namespace plumora::render
 {
@@ -15,8 +13,6 @@ juce::Result OfflineRenderer::render (juce::AudioProcessor& processor, juce::Pos
     layout.outputBuses.add (channelSet);
     if (numChannels < 1 || numChannels > 2 || ! processor.setBusesLayout (layout))
         return juce::Result::fail ("the processor does not take " + juce::String (numChannels) + "-channel audio");
-    if (numSamples > std::numeric_limits<int>::max() - 2 * (juce::int64) RenderOptions::maxBlockSize)
-        return juce::Result::fail ("the input is too long");
 
     processor.setNonRealtime (true);
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
@@ -28,18 +24,30 @@ juce::Result OfflineRenderer::render (juce::AudioProcessor& processor, juce::Pos
     for (const auto& assignment : assignments)
         assignment.apply();
 
-    // The processed stream is kept whole: the latency that applies is the one reported once the
-    // changes above have taken effect, which may be a block or two after the start.
-    const int total = (int) numSamples;
-    juce::AudioBuffer<float> stream (numChannels, total + std::max (0, processor.getLatencySamples()) + blockSize);
+    // The first blocks are held until the latency they bring is reported; from then on each block's
+    // samples at stream positions [latency, latency + numSamples) are the output.
+    juce::AudioBuffer<float> held (numChannels, blocksBeforeLatencyIsKnown * blockSize);
     juce::AudioBuffer<float> block (numChannels, blockSize);
     juce::MidiBuffer midi;
-    juce::int64 ticks = 0;
-    int processed = 0;
+    juce::int64 ticks = 0, processed = 0, emitted = 0;
+    juce::int64 latency = -1;
+    auto outcome = juce::Result::ok();
 
-    while (processed < total + std::max (0, processor.getLatencySamples()))
+    const auto emit = [&] (const juce::AudioBuffer<float>& from, int offset, juce::int64 streamStart, int count)
     {
-        const int real = juce::jlimit (0, blockSize, total - processed);
+        const auto first = std::max (streamStart, latency + emitted);
+        const auto end = std::min (streamStart + count, latency + numSamples);
+        if (first >= end || ! outcome.wasOk())
+            return;
+        const int n = (int) (end - first);
+        if (onOutputBlock)
+            outcome = onOutputBlock (from, offset + (int) (first - streamStart), n);
+        emitted += n;
+    };
+
+    for (int blockIndex = 0; outcome.wasOk() && (latency < 0 || emitted < numSamples); ++blockIndex)
+    {
+        const int real = (int) juce::jlimit ((juce::int64) 0, (juce::int64) blockSize, numSamples - processed);
         block.clear();
         if (real > 0)
         {
@@ -56,24 +64,31 @@ juce::Result OfflineRenderer::render (juce::AudioProcessor& processor, juce::Pos
         ticks += juce::Time::getHighResolutionTicks() - start;
         midi.clear();
 
-        if (stream.getNumSamples() < processed + blockSize)
-            stream.setSize (numChannels, processed + blockSize + total / 8, true, true);
-        for (int ch = 0; ch < numChannels; ++ch)
-            stream.copyFrom (ch, processed, block, ch, 0, blockSize);
+        if (latency < 0)
+        {
+            for (int ch = 0; ch < numChannels; ++ch)
+                held.copyFrom (ch, blockIndex * blockSize, block, ch, 0, blockSize);
+            if (blockIndex + 1 == blocksBeforeLatencyIsKnown)
+            {
+                latency = std::max (0, processor.getLatencySamples());
+                emit (held, 0, 0, held.getNumSamples());
+            }
+        }
+        else
+        {
+            emit (block, 0, processed, blockSize);
+        }
         processed += blockSize;
 
         if (onProgress)
-            onProgress (juce::jmin (1.0, (double) processed / std::max (1, total)));
+            onProgress (juce::jmin (1.0, (double) processed / (double) std::max<juce::int64> (1, numSamples)));
     }
 
     processor.releaseResources();
     source.releaseResources();
 
-    result.latencySamples = std::max (0, processor.getLatencySamples());
+    result.latencySamples = (int) latency;
     result.processingSeconds = juce::Time::highResolutionTicksToSeconds (ticks);
-    result.output.setSize (numChannels, total);
-    for (int ch = 0; ch < numChannels; ++ch)
-        result.output.copyFrom (ch, 0, stream, ch, result.latencySamples, total);
-    return juce::Result::ok();
+    return outcome;
 }
 } // namespace plumora::render

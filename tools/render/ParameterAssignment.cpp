@@ -1,5 +1,6 @@
 #include "ParameterAssignment.h"
 #include "DecimalText.h"
+#include "corvane_framework/plugin/CorvanePluginProcessor.h"
 #include <cmath>
 #include <optional>
 
@@ -70,6 +71,13 @@ juce::Result ParameterAssignment::resolve (juce::AudioProcessor& processor, cons
                                            const juce::String& valueText, ParameterAssignment& result)
 {
     auto* parameter = findParameter (processor, id);
+    if (auto* corvaneProcessor = dynamic_cast<corvane::CorvanePluginProcessor*> (&processor); parameter == nullptr && corvaneProcessor != nullptr)
+    {
+        auto& registry = corvaneProcessor->getPresetManager().getRegistry();
+        // Only settings the processing acts on: the editor's own hidden values (help) stay out of reach.
+        if (registry.isRegistered (id) && registry.getParamData (id).onValueChanged)
+            return resolveHidden (registry, id, valueText, result);
+    }
     if (parameter == nullptr)
         return juce::Result::fail ("unknown parameter '" + id + "' (" + listParameterIds (processor) + ")");
 
@@ -115,8 +123,53 @@ juce::Result ParameterAssignment::resolve (juce::AudioProcessor& processor, cons
     return rejected ("not a value of this parameter");
 }
 
+juce::Result ParameterAssignment::resolveHidden (corvane::ParameterManager& registry, const juce::String& id,
+                                                 const juce::String& valueText, ParameterAssignment& result)
+{
+    using Type = corvane::ParameterManager::ParamType;
+    const auto& data = registry.getParamData (id);
+    const bool discrete = data.type != Type::Float;
+    const auto range = data.type == Type::Choice ? juce::NormalisableRange<float> (0.0f, static_cast<float> (juce::jmax (0, data.choices.size() - 1)), 1.0f)
+                     : data.type == Type::Bool   ? juce::NormalisableRange<float> (0.0f, 1.0f, 1.0f)
+                                                 : data.range;
+    const auto textOf = [&] (float v)
+    {
+        return data.type == Type::Bool ? data.boolToText (v >= 0.5f, 1024)
+             : data.type == Type::Float ? data.floatToText (v, 1024) : data.intToText (juce::roundToInt (v), 1024);
+    };
+    const auto accept = [&] (float plain)
+    {
+        result.parameter = nullptr;
+        result.hiddenRegistry = &registry;
+        result.hiddenId = id;
+        result.hiddenValue = plain;
+        return juce::Result::ok();
+    };
+
+    if (const auto plain = parsePlainValue (valueText, data.label))
+        if (*plain >= range.start && *plain <= range.end && (! discrete || *plain == std::round (*plain)))
+            return accept (static_cast<float> (*plain));
+    if (discrete)
+        for (float v = range.start; v <= range.end; v += 1.0f)
+            if (textOf (v).trim().equalsIgnoreCase (valueText.trim()))
+                return accept (v);
+
+    juce::StringArray accepted;
+    if (discrete)
+        for (float v = range.start; v <= range.end; v += 1.0f)
+            accepted.add (textOf (v));
+    return juce::Result::fail ("cannot set " + id + " to '" + valueText + "': not a value of this setting; expected "
+                               + (discrete ? "one of " + accepted.joinIntoString (", ")
+                                           : "a number from " + juce::String (range.start) + " to " + juce::String (range.end)));
+}
+
 void ParameterAssignment::apply() const
 {
+    if (hiddenRegistry != nullptr)
+    {
+        hiddenRegistry->setValue (hiddenId, hiddenValue);
+        return;
+    }
     jassert (parameter != nullptr);
     parameter->setValueNotifyingHost (normalisedValue);
 }

@@ -39,7 +39,14 @@ juce::Result PresetActions::load (corvane::CorvanePluginProcessor& processor, co
     const auto file = workingDirectory.getChildFile (fileOrName);
     std::optional<PresetManager::Preset> preset;
     if (file.existsAsFile())
-        preset = PresetManager::Preset (file, presets.getCatFromLocation (file));
+    {
+        // A file outside the preset root is named after its folder, as a category folder would be.
+        const auto folderName = file.getParentDirectory().getFileName();
+        const auto category = file.isAChildOf (presets.getRootDirectory()) || folderName.isEmpty()
+                                  ? presets.getCatFromLocation (file)
+                                  : juce::Identifier (folderName);
+        preset = PresetManager::Preset (file, category);
+    }
     else if (file.isDirectory())
         return juce::Result::fail ("cannot load preset " + quoted (file.getFullPathName()) + ": it is a folder");
     else

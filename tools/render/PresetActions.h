@@ -15,7 +15,8 @@ struct PresetActions
     static juce::String list (corvane::CorvanePluginProcessor& processor);
 
     /** Loads `fileOrName`: a preset file (relative to `workingDirectory`), else a preset of the
-        catalogue named "Name" or "Category/Name". */
+        catalogue named "Name" or "Category/Name". The loaded preset becomes current; a file outside
+        the preset root gets its folder's name as its category. */
     static juce::Result load (corvane::CorvanePluginProcessor& processor, const juce::String& fileOrName, const juce::File& workingDirectory);
 
     /** Applies the assignments, then saves the settings as the user preset `name`; `saved` is the file written. */

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
 #include <cstdio>
 
 namespace plumora::render
@@ -17,12 +18,13 @@ public:
     /** True when `stream` is a terminal and the job is long enough (`seconds` of audio) to deserve a bar. */
     static bool isWanted (std::FILE* stream, double seconds) noexcept;
 
-    /** Shows `fraction` done, 0 to 1. */
-    void update (double fraction) noexcept;
+    /** Shows `fraction` done, 0 to 1, followed by `detail` (short: the line must fit the terminal). */
+    void update (double fraction, const juce::String& detail = {});
 
 private:
     std::FILE* stream;
     bool enabled;
     int shownPercent = -1;
+    juce::String shownDetail;
 };
 } // namespace plumora::render

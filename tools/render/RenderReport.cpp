@@ -38,8 +38,11 @@ juce::String RenderReport::format() const
                + juce::String (sampleRate > 0.0 ? 1000.0 * latencySamples / sampleRate : 0.0, 2) + " ms), removed");
     const double factor = getRealTimeFactor();
     lines.add ("Speed: " + (factor > 0.0 ? juce::String (factor, 1) + "x real time" : juce::String ("not measurable (too short)")));
-    if (clippedInFile)
-        lines.add ("Warning: the output peaks above 0 dBFS and was clipped in the 24-bit file; --float keeps it whole");
+    if (clippedAtBits > 0)
+        lines.add ("Warning: the output peaks above 0 dBFS and was clipped in the " + juce::String (clippedAtBits)
+                   + "-bit file; --bits 32 keeps it whole");
+    for (const auto& warning : warnings)
+        lines.add ("Warning: " + warning);
     return lines.joinIntoString ("\n") + "\n";
 }
 } // namespace plumora::render

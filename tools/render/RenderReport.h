@@ -17,7 +17,8 @@ struct RenderReport
     LoudnessFigures input, output;
     int latencySamples = 0;
     double processingSeconds = 0.0;
-    bool clippedInFile = false;     // the output peaks above full scale and went into an integer file
+    int clippedAtBits = 0;          // the output went beyond full scale and was clipped in an integer file of these bits; 0: not
+    juce::StringArray warnings;     // further lines, e.g. about a truncated input
 
     /** Audio seconds processed per second of processing; 0 when nothing was timed. */
     double getRealTimeFactor() const noexcept;

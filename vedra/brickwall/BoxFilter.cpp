@@ -1,11 +1,8 @@
 #include "BoxFilter.h"
 
-#include <algorithm>
+#include "vedra/util/Simd.h"
 
-#if defined(__SSE2__) || defined(_M_X64)
- #include <emmintrin.h>
- #define BRICKWALL_BOX_FILTER_SSE2 1
-#endif
+#include <algorithm>
 
 namespace brickwall
 {
@@ -33,25 +30,20 @@ void BoxFilter::process (float* values, int n) noexcept
         const auto run = std::min (n, length - position);
         auto* slot = ring.data() + position;
         auto i = 0;
-#if BRICKWALL_BOX_FILTER_SSE2
         // Four at a time: conversions, differences and averages in vectors, the sum value by value as below.
-        const auto scale = _mm_set1_pd (inverseLength);
+        using namespace vedra::simd;
+        const Double2 scale { inverseLength, inverseLength };
         for (; i + 4 <= run; i += 4)
         {
-            const auto in = _mm_loadu_ps (values + i);
-            const auto out = _mm_loadu_ps (slot + i);
-            _mm_storeu_ps (slot + i, in);
-            const auto low = _mm_sub_pd (_mm_cvtps_pd (in), _mm_cvtps_pd (out));
-            const auto high = _mm_sub_pd (_mm_cvtps_pd (_mm_movehl_ps (in, in)), _mm_cvtps_pd (_mm_movehl_ps (out, out)));
-            const auto first = total + _mm_cvtsd_f64 (low);
-            const auto second = first + _mm_cvtsd_f64 (_mm_unpackhi_pd (low, low));
-            const auto third = second + _mm_cvtsd_f64 (high);
-            total = third + _mm_cvtsd_f64 (_mm_unpackhi_pd (high, high));
-            const auto averages = _mm_movelh_ps (_mm_cvtpd_ps (_mm_mul_pd (_mm_set_pd (second, first), scale)),
-                                                 _mm_cvtpd_ps (_mm_mul_pd (_mm_set_pd (total, third), scale)));
-            _mm_storeu_ps (values + i, averages);
+            const auto in = load (values + i), out = load (slot + i);
+            store (slot + i, in);
+            const auto low = lowToDouble (in) - lowToDouble (out), high = highToDouble (in) - highToDouble (out);
+            const auto first = total + low[0];
+            const auto second = first + low[1];
+            const auto third = second + high[0];
+            total = third + high[1];
+            store (values + i, toFloat (Double2 { first, second } * scale, Double2 { third, total } * scale));
         }
-#endif
         for (; i < run; ++i)
         {
             const auto value = values[i];

@@ -4,7 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
-#include "vedra/util/Float4.h"
+#include "vedra/util/Simd.h"
 
 namespace brickwall
 {
@@ -19,7 +19,7 @@ inline void applyClampedGains (float* samples, const float* gains, float limit, 
 /** The lowest of 1 and n gains (for the gain meters). */
 inline float lowestGain (const float* gains, int n) noexcept
 {
-    using namespace vedra::Float4Ops;
+    using namespace vedra::simd;
     auto lowest = broadcast (1.0f);
     auto i = 0;
     for (; i + 4 <= n; i += 4)

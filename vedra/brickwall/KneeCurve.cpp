@@ -1,10 +1,8 @@
 #include "KneeCurve.h"
 
-#include "vedra/util/DoubleLanes.h"
-#include "vedra/util/Float4.h"
+#include "vedra/util/Simd.h"
 
 #include <algorithm>
-#include <type_traits>
 
 namespace brickwall
 {
@@ -33,24 +31,25 @@ void KneeCurve::set (float ceilingLinear, float thresholdDb, float kneeDb) noexc
     gains are never negative) for the logarithm and exponential; returns whether there is one. */
 struct KneeCurve::LevelsToGains
 {
-    template <size_t numLanes>
+    using Lane = float;
+
+    template <typename Floats>
     static bool run (const KneeCurve& curve, float* values, int n) noexcept
     {
-        using Floats = std::conditional_t<numLanes == 4, vedra::Float8, vedra::Float4>;
         const Floats lower = Floats {} + curve.lowerEdge, upper = Floats {} + curve.upperEdge, limit = Floats {} + curve.ceiling;
         decltype (lower < upper) inKnee {};
-        vedra::Float4Ops::transformInPlace<Floats> (values, n, [&] (Floats& level)
+        vedra::simd::transformInPlace<Floats> (values, n, [&] (Floats& level)
         {
             inKnee |= (level > lower) & (level < upper);
             level = level <= lower ? Floats {} + 1.0f : (level >= upper ? limit / level : -level);
         });
-        return vedra::Float4Ops::anyOf (inKnee);
+        return vedra::simd::anyOf (inKnee);
     }
 };
 
 void KneeCurve::levelsToGains (float* values, int n) const noexcept
 {
-    if (vedra::lanes::run<LevelsToGains> (*this, values, n))
+    if (vedra::simd::dispatch<LevelsToGains> (*this, values, n))
         for (int i = 0; i < n; ++i)
             if (values[i] < 0.0f)
                 values[i] = kneeGain (-values[i]);

@@ -35,39 +35,117 @@ const std::array<float, 48> OutputStage::interpolationCoefficients {
 
 namespace
 {
-// The table with each coefficient in eight lanes, for eight or (the first four) four neighbouring estimates at a time.
-const auto broadcastCoefficients = []
+double besselI0 (double x) noexcept
 {
-    std::array<vedra::Float8, OutputStage::interpolationCoefficients.size()> table {};
-    for (size_t i = 0; i < table.size(); ++i)
-        for (int k = 0; k < 8; ++k)
-            table[i][k] = OutputStage::interpolationCoefficients[i];
+    double sum = 1.0, term = 1.0;
+    for (int k = 1; k < 40; ++k)
+    {
+        term *= (x / (2.0 * k)) * (x / (2.0 * k));
+        sum += term;
+    }
+    return sum;
+}
+} // namespace
+
+namespace
+{
+double kaiserSinc (double u, double halfWidth, double beta) noexcept
+{
+    const double r = u / halfWidth;
+    const double window = r * r < 1.0 ? besselI0 (beta * std::sqrt (1.0 - r * r)) / besselI0 (beta) : 0.0;
+    const double x = juce::MathConstants<double>::pi * u;
+    return u == 0.0 ? 1.0 : window * std::sin (x) / x;
+}
+} // namespace
+
+const std::array<float, OutputStage::halfBandWidth> OutputStage::halfBandCoefficients = []
+{
+    constexpr double beta = 4.0;
+    std::array<double, halfBandWidth> h {};
+    double sum = 0.0;
+    for (int j = 0; j < halfBandWidth; ++j)
+        sum += 2.0 * (h[static_cast<size_t> (j)] = kaiserSinc (j + 0.5, halfBandWidth + 0.5, beta));
+    std::array<float, halfBandWidth> table {};
+    for (size_t j = 0; j < table.size(); ++j)
+        table[j] = static_cast<float> (h[j] / sum);
     return table;
 }();
+
+const std::array<float, 3 * OutputStage::quarterTaps> OutputStage::quarterCoefficients = []
+{
+    constexpr double beta = 5.0;
+    std::array<float, 3 * quarterTaps> table {};
+    for (int f = 1; f <= 3; ++f)
+    {
+        std::array<double, quarterTaps> g {};
+        double sum = 0.0;
+        for (int t = 0; t < quarterTaps; ++t)
+            sum += (g[static_cast<size_t> (t)] = kaiserSinc (t - 3 - f / 4.0, quarterTaps / 2.0, beta));
+        for (int t = 0; t < quarterTaps; ++t)
+            table[static_cast<size_t> (quarterTaps * (f - 1) + t)] = static_cast<float> (g[static_cast<size_t> (t)] / sum);
+    }
+    return table;
+}();
+
+namespace
+{
+// The tables with each coefficient in eight lanes, for eight or (the first four) four neighbouring estimates at a time.
+template <size_t size>
+std::array<vedra::Float8, size> broadcast (const std::array<float, size>& coefficients)
+{
+    std::array<vedra::Float8, size> table {};
+    for (size_t i = 0; i < size; ++i)
+        for (int k = 0; k < 8; ++k)
+            table[i][k] = coefficients[i];
+    return table;
+}
+
+const auto broadcastCoefficients = broadcast (OutputStage::interpolationCoefficients);
+const auto broadcastHalfBand = broadcast (OutputStage::halfBandCoefficients);
+const auto broadcastQuarter = broadcast (OutputStage::quarterCoefficients);
 } // namespace
 
 void OutputStage::prepare (const juce::dsp::ProcessSpec& processSpec, double lookaheadMs)
 {
     sampleRate = processSpec.sampleRate;
-    lookahead = std::max (0, static_cast<int> (std::nearbyint (sampleRate * lookaheadMs / 1000.0)));
+    fullLookahead = std::max (0, static_cast<int> (std::nearbyint (sampleRate * lookaheadMs / 1000.0)));
 
     channels.resize (static_cast<size_t> (processSpec.numChannels));
     for (auto& state : channels)
-    {
-        state.audioDelay.prepare (lookahead + estimateDelay);
-        state.audioDelay.fill (lookahead + estimateDelay, 0.0f);
-    }
+        state.audioDelay.prepare (fullLookahead + preciseDelay);
     gains.assign (chunkSize, 1.0f);
+    estimates.assign (chunkSize, 0.0f);
+    estimateDelayLine.prepare (fullLookahead);
 
-    minimum.prepare (lookahead);
-    minimum.setWindow (lookahead);
-    firstBox.prepare (lookahead / 2 + 1);
-    firstBox.fill (lookahead / 2 + 1, 1.0f);
-    secondBox.prepare (lookahead - lookahead / 2 + 1);
-    secondBox.fill (lookahead - lookahead / 2 + 1, 1.0f);
+    minimum.prepare (fullLookahead);
+    firstBox.prepare (fullLookahead / 2 + 1);
+    secondBox.prepare (fullLookahead - fullLookahead / 2 + 1);
+    configureLookahead (1.0f);
 
     releaseCoefficient = static_cast<float> (std::exp (-1.0 / (sampleRate * releaseSeconds)));
     reset();
+}
+
+void OutputStage::configureLookahead (float gain) noexcept
+{
+    lookahead = precise ? std::max (0, fullLookahead - (preciseDelay - estimateDelay)) : fullLookahead;
+    minimum.setWindow (lookahead);
+    firstBox.fill (lookahead / 2 + 1, gain);
+    secondBox.fill (lookahead - lookahead / 2 + 1, gain);
+    if (estimateDelayLine.getLength() != lookahead)
+        estimateDelayLine.fill (lookahead, 0.0f);
+    // The delay keeps its audio when its length stays (every look-ahead of 6 samples or more).
+    for (auto& state : channels)
+        if (state.audioDelay.getLength() != getLatencySamples())
+            state.audioDelay.fill (getLatencySamples(), 0.0f);
+}
+
+void OutputStage::setPreciseTruePeak (bool enabled) noexcept
+{
+    if (enabled == precise)
+        return;
+    precise = enabled;
+    configureLookahead (currentGain);
 }
 
 void OutputStage::reset() noexcept
@@ -76,12 +154,15 @@ void OutputStage::reset() noexcept
     {
         state.audioDelay.fill (0.0f);
         state.samples.fill (0.0f);
+        state.mids.fill (0.0f);
     }
+    estimateDelayLine.fill (0.0f);
     minimum.reset();
     firstBox.fill (1.0f);
     secondBox.fill (1.0f);
     currentGain = previousStaticGain = 1.0f;
     gainMeter = 1.0f;
+    truePeakMeter = 0.0f;
 }
 
 void OutputStage::setCeilingDb (float newCeilingDb) noexcept
@@ -108,13 +189,18 @@ void OutputStage::updateKnee() noexcept
 struct OutputStage::PeakEstimates
 {
     template <size_t numLanes>
-    static void run (const OutputStage& stage, const float* x, float* peaks, int n) noexcept
+    static void run (const OutputStage& stage, const float* x, float* mids, float* peaks, int n) noexcept
     {
         using Floats = std::conditional_t<numLanes == 4, vedra::Float8, vedra::Float4>;
         constexpr int width = sizeof (Floats) / sizeof (float);
         const auto load = [] (Floats& v, const void* source) { std::memcpy (&v, source, sizeof (v)); };
         using vedra::Float4Ops::abs, vedra::Float4Ops::max;
         const Floats scale = Floats {} + stage.truePeakScale;
+        if (stage.truePeakDetection && stage.precise)
+        {
+            runPrecise<Floats> (scale, x, mids, peaks, n);
+            return;
+        }
         for (int i = 0; i < n; i += width)
         {
             Floats estimate;
@@ -153,15 +239,90 @@ struct OutputStage::PeakEstimates
             std::memcpy (peaks + i, &estimate, sizeof (estimate));
         }
     }
+
+    /** Points q[0] .. q[8] of each sample interval, q[0] and q[8] its samples, and q[-1], the last point of
+        the interval before. Each point that is a local extreme of its neighbours is raised by the parabola
+        through the three of them to its vertex, |q| + d^2 / (8 |c|) with d and c the first and second
+        differences; that vertex then lies within half a point of it. */
+    template <typename Floats>
+    static void runPrecise (const Floats& scale, const float* x, float* mids, float* peaks, int n) noexcept
+    {
+        constexpr int width = sizeof (Floats) / sizeof (float);
+        const auto load = [] (Floats& v, const void* source) { std::memcpy (&v, source, sizeof (v)); };
+        using vedra::Float4Ops::abs, vedra::Float4Ops::max;
+
+        // The half-band points: mids[i] between x[i - halfBandWidth] and the sample after it.
+        for (int i = 0; i < n; i += width)
+        {
+            Floats sum {};
+            for (int j = 0; j < halfBandWidth; ++j)
+            {
+                Floats before, after, coefficient;
+                load (before, x + i - halfBandWidth - j);
+                load (after, x + i - halfBandWidth + 1 + j);
+                load (coefficient, &broadcastHalfBand[static_cast<size_t> (j)]);
+                sum += coefficient * (before + after);
+            }
+            std::memcpy (mids + i, &sum, sizeof (sum));
+        }
+
+        const Floats zero {}, tiny = zero + 1.0e-30f, eighth = zero + 0.125f;
+        for (int i = 0; i < n; i += width)
+        {
+            // y[r + 4] is the doubled-rate signal at 2 c + r, c = i - preciseDelay: even r the samples, odd the mids.
+            Floats y[10];
+            for (int r = -4; r <= 5; ++r)
+                load (y[r + 4], r % 2 == 0 ? x + i - preciseDelay + r / 2 : mids + i - 2 + (r - 1) / 2);
+            // q[k + 1] is point k: f / 4 of a doubled-rate step after its value 2 c + base.
+            Floats q[10] {};
+            const auto between = [&] (int k, int base, int f)
+            {
+                Floats coefficient;
+                for (int t = 0; t < quarterTaps; ++t)
+                {
+                    load (coefficient, &broadcastQuarter[static_cast<size_t> (quarterTaps * (f - 1) + t)]);
+                    q[k + 1] += coefficient * y[base + 1 + t];
+                }
+            };
+            between (-1, -1, 3);
+            for (int f = 1; f <= 3; ++f)
+            {
+                between (f, 0, f);
+                between (4 + f, 1, f);
+            }
+            q[1] = y[4];
+            q[5] = y[5];
+            q[9] = y[6];
+
+            Floats estimate = zero;
+            for (int k = 1; k <= 8; ++k)
+            {
+                const auto d = q[k + 1] - q[k - 1];
+                Floats curvature, magnitude;
+                abs (q[k + 1] + q[k - 1] - q[k] - q[k], curvature);
+                const auto extreme = (q[k] - q[k - 1]) * (q[k] - q[k + 1]) >= zero;
+                const Floats rise = extreme ? d * d * eighth / (curvature + tiny) : zero;
+                abs (q[k], magnitude);
+                max (magnitude + rise, estimate, estimate);
+            }
+            Floats sample, previous;
+            abs (y[4], sample);
+            max (estimate * scale, sample, estimate);
+            load (previous, peaks + i);
+            max (estimate, previous, estimate);
+            std::memcpy (peaks + i, &estimate, sizeof (estimate));
+        }
+    }
 };
 
 void OutputStage::addPeakEstimates (ChannelState& state, const float* data, int n) noexcept
 {
-    constexpr auto history = interpolationTaps - 1;
     auto* x = state.samples.data() + history; // x[-1] .. x[-history] are the samples before the chunk
     std::copy (data, data + n, x);
-    vedra::lanes::run<PeakEstimates> (*this, x, gains.data(), n);
+    auto* mids = state.mids.data() + midHistory;
+    vedra::lanes::run<PeakEstimates> (*this, x, mids, gains.data(), n);
     std::copy (x + n - history, x + n, state.samples.data());
+    std::copy (mids + n - midHistory, mids + n, state.mids.data());
 }
 
 void OutputStage::process (juce::dsp::AudioBlock<float> block) noexcept
@@ -175,7 +336,7 @@ void OutputStage::process (juce::dsp::AudioBlock<float> block) noexcept
     const auto clampLevel = ceilingLinear;
     const auto release = 1.0f - releaseCoefficient;
     auto current = currentGain, previous = previousStaticGain;
-    auto lowestApplied = 1.0f;
+    auto lowestApplied = 1.0f, largestPeak = 0.0f;
 
     for (size_t start = 0; start < numSamples; start += chunkSize)
     {
@@ -191,6 +352,9 @@ void OutputStage::process (juce::dsp::AudioBlock<float> block) noexcept
             zeroNonFinite (data, n);
             addPeakEstimates (channels[c], data, n);
         }
+
+        std::copy (chunkGains, chunkGains + n, estimates.data());
+        estimateDelayLine.process (estimates.data(), n);
 
         // One gain for all channels, in place of the peaks.
         knee.levelsToGains (chunkGains, n);
@@ -212,6 +376,8 @@ void OutputStage::process (juce::dsp::AudioBlock<float> block) noexcept
             secondBox.process (chunkGains, n);
         }
         lowestApplied = std::min (lowestApplied, lowestGain (chunkGains, n));
+        for (int i = 0; i < n; ++i)
+            largestPeak = std::max (largestPeak, estimates[static_cast<size_t> (i)] * chunkGains[i]);
 
         for (size_t c = 0; c < numChannels; ++c)
         {
@@ -224,5 +390,6 @@ void OutputStage::process (juce::dsp::AudioBlock<float> block) noexcept
     currentGain = current;
     previousStaticGain = previous;
     gainMeter = lowestApplied;
+    truePeakMeter = largestPeak;
 }
 } // namespace brickwall

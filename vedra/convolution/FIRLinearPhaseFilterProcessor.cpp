@@ -71,7 +71,7 @@ void FIRLinearPhaseFilterProcessor::prepare (double newSampleRate, int maximumBl
     if (linear)
     {
         juce::AudioBuffer<float> fir;
-        buildLinearPhaseIR (requestedFirLength.load(), fir, false);
+        buildLinearPhaseIR (getFirLength (requestedFirDuration.load(), sampleRate), fir, false);
         installFir (fir, versionAtStart);
     }
     else
@@ -84,6 +84,7 @@ void FIRLinearPhaseFilterProcessor::prepare (double newSampleRate, int maximumBl
     currentModeIsLinear = targetModeIsLinear = linear;
     switchState = steady;
     prepared = true;
+    processedSinceReset = false;
 
     worker->startThread();
     if (requestCounter.load() != versionAtStart)
@@ -113,6 +114,7 @@ void FIRLinearPhaseFilterProcessor::reset() noexcept
     modeMix = modeMixTarget = currentModeIsLinear ? 1.0f : 0.0f;
     modeMixStepsLeft = 0;
     switchState = steady;
+    processedSinceReset = false;
 
     if (wantLinear && ! firUsable)
         wakeBuilder();
@@ -129,10 +131,16 @@ void FIRLinearPhaseFilterProcessor::setLinearPhaseEnabled (bool shouldBeEnabled)
     }
 }
 
-void FIRLinearPhaseFilterProcessor::setRequestedFirLength (int length) noexcept
+void FIRLinearPhaseFilterProcessor::setRequestedFirDuration (double seconds) noexcept
 {
-    requestedFirLength = length;
+    requestedFirDuration = seconds;
     requestImpulseResponseUpdate();
+}
+
+int FIRLinearPhaseFilterProcessor::getFirLength (double seconds, double rate) noexcept
+{
+    const double halfLength = std::round (juce::jmax (0.0, seconds) * rate * 0.5);
+    return 2 * (int) juce::jmin (halfLength, (double) (1 << 19));
 }
 
 void FIRLinearPhaseFilterProcessor::requestImpulseResponseUpdate() noexcept
@@ -156,6 +164,7 @@ void FIRLinearPhaseFilterProcessor::wakeBuilder() noexcept
 
 bool FIRLinearPhaseFilterProcessor::buildLinearPhaseIR (int length, juce::AudioBuffer<float>& output, bool interruptible)
 {
+    const std::lock_guard<std::mutex> building (buildMutex);
     constexpr int maxLength = 1 << 20;
     int firLength = juce::jlimit (64, maxLength, length);
     firLength += firLength % 2;
@@ -189,15 +198,13 @@ bool FIRLinearPhaseFilterProcessor::buildLinearPhaseIR (int length, juce::AudioB
     }
     fft.performRealOnlyInverseTransform (response.data());
 
+    // Cut without a taper: any window widens the smoothing of the magnitude in frequency, and the
+    // steep high-passes in the bass are what an FIR of this length resolves worst.
     output.setSize (1, firLength + 1);
     auto* out = output.getWritePointer (0);
     const int half = firLength / 2;
     for (int i = 0; i <= firLength; ++i)
-    {
-        const double window = 0.54 - 0.46 * std::cos (juce::MathConstants<double>::twoPi * i / firLength);
-        const int index = ((i - half) % fftSize + fftSize) % fftSize;
-        out[i] = (float) (window * response[(size_t) index]);
-    }
+        out[i] = response[(size_t) ((i - half + fftSize) % fftSize)];
     return true;
 }
 
@@ -212,7 +219,7 @@ void FIRLinearPhaseFilterProcessor::runBuilder()
         if (linearPhaseEnabled.load() && request != lastBuiltVersion)
         {
             juce::AudioBuffer<float> fir;
-            if (! buildLinearPhaseIR (requestedFirLength.load(), fir, true))
+            if (! buildLinearPhaseIR (getFirLength (requestedFirDuration.load(), sampleRate), fir, true))
                 break;
             lastBuiltVersion = request;
 
@@ -247,14 +254,33 @@ void FIRLinearPhaseFilterProcessor::runBuilder()
     }
 }
 
+void FIRLinearPhaseFilterProcessor::loadLatestFirNow()
+{
+    const auto request = requestCounter.load();
+    if (request == appliedVersion)
+        return;
+
+    buildLinearPhaseIR (getFirLength (requestedFirDuration.load(), sampleRate), offlineFir, false);
+    currentFirLength = offlineFir.getNumSamples();
+    convolver.setCrossfade (firCrossfadeSeconds, currentFirLength / 2);
+    // Nothing has been heard since prepare or reset: no older response to fade from.
+    convolver.loadImpulseResponse (offlineFir, processedSinceReset);
+    appliedVersion = request;
+}
+
 void FIRLinearPhaseFilterProcessor::takeOverPublishedFir() noexcept
 {
     const bool wanted = linearPhaseEnabled.load() || currentModeIsLinear || switchState != steady;
     if (! wanted || ! firPending.load() || ! handOverLock.tryEnter())
         return;
 
-    bool done = ! firReady; // a pending flag without an FIR has nothing to hand over
-    if (firReady)
+    // What the builder publishes for settings already loaded (the offline path builds them itself) is dropped.
+    bool done = ! firReady || waitsForNewResponses || publishedVersion <= appliedVersion;
+    if (done)
+    {
+        firReady = false;
+    }
+    else
     {
         const int length = publishedFir.getNumSamples();
         convolver.setCrossfade (firCrossfadeSeconds, length / 2);
@@ -394,10 +420,13 @@ void FIRLinearPhaseFilterProcessor::process (juce::dsp::AudioBlock<float> block)
     if (! prepared || block.getNumSamples() == 0)
         return;
 
+    if (waitsForNewResponses && linearPhaseEnabled.load())
+        loadLatestFirNow();
     takeOverPublishedFir();
     if (switchState == steady && ! currentModeIsLinear)
         convolver.installPendingEngineNow(); // its engines arrive through process(), which is idle now
     handleModeRequest();
+    processedSinceReset = true;
 
     auto channels = block.getSubsetChannelBlock (0, juce::jmin (block.getNumChannels(), (size_t) 2));
     for (size_t start = 0; start < channels.getNumSamples(); start += (size_t) blockSize)

@@ -7,9 +7,11 @@ namespace vedra
 {
 /** Makes a recursive filter network supplied by a subclass switchable to linear phase. In minimum-phase
     mode the subclass's filters run; in linear-phase mode the "Linear-phase IR builder" thread measures
-    the network's impulse response, keeps its magnitude, windows it into a symmetric FIR of L + 1 taps
-    (delay L / 2) and hands it to the convolver. Mode switches prime the idle path on a copy of the
-    input and crossfade. The audio thread never waits: hand-overs are try-locks and atomic flags.
+    the network's impulse response, keeps its magnitude, cuts it into a symmetric FIR of L + 1 taps
+    (delay L / 2) and hands it to the convolver. L follows the sample rate: the FIR spans a fixed
+    duration, which sets how far into the bass it keeps the network's magnitude. Mode switches prime
+    the idle path on a copy of the input and crossfade. The audio thread never waits: hand-overs are
+    try-locks and atomic flags.
 
     Subclasses must call stopBuilderThread() first thing in their destructor: the builder calls the
     impulse-response operations, which must not run while the subclass is being destroyed. */
@@ -35,8 +37,19 @@ public:
     void setLinearPhaseEnabled (bool shouldBeEnabled) noexcept;
     bool isLinearPhaseEnabled() const noexcept { return linearPhaseEnabled.load(); }
 
-    /** Control side: the FIR length to build next (raised to at least 64 and to an even number). */
-    void setRequestedFirLength (int length) noexcept;
+    /** Control side: the duration in seconds of the FIRs built from now on (default 0.1 s, which
+        keeps high-passes at 10 to 40 Hz within 0.1 dB from 20 Hz up; a network whose response is
+        over sooner can ask for less, and the latency shrinks with it). */
+    void setRequestedFirDuration (double seconds) noexcept;
+
+    /** The FIR length L for a duration at a sample rate: the nearest even number of samples. */
+    static int getFirLength (double seconds, double sampleRate) noexcept;
+
+    /** Audio thread: when on (offline rendering), a process() call that finds the settings changed
+        builds their FIR itself and loads it before it processes, so that no block runs an older
+        response: the output then does not depend on the builder's timing. The first block after
+        prepare or reset takes the new FIR at once, later ones crossfade as in real time. */
+    void setWaitsForNewResponses (bool shouldWait) noexcept { waitsForNewResponses = shouldWait; }
 
     /** Latency in samples: half the FIR length in use while linear phase is enabled, else 0. */
     int getLatencyInSamples() const noexcept { return linearPhaseEnabled.load() ? currentFirLength / 2 : 0; }
@@ -45,8 +58,11 @@ public:
     bool isLinearPhaseActive() const noexcept { return switchState == steady && currentModeIsLinear; }
 
     /** Builds the linear-phase FIR of the network in its present settings: L = length clamped to
-        64 .. 2^20 and raised to even, L + 1 taps. When interruptible, gives up (false) once the
-        builder thread is told to exit. Never on the audio thread. */
+        64 .. 2^20 and raised to even, L + 1 taps: the zero-phase response of the network's magnitude,
+        cut to its central L + 1 samples without tapering (the least-squares FIR of that length).
+        When interruptible, gives up (false) once the builder thread is told to exit. Never on the
+        audio thread in real time (the offline path of setWaitsForNewResponses builds there); one
+        build at a time. */
     bool buildLinearPhaseIR (int length, juce::AudioBuffer<float>& output, bool interruptible);
 
     /** Samples of impulse response analysed for an FIR of length n: max(2048, 4n + 4). */
@@ -85,14 +101,19 @@ private:
     void startModeRamp (float from, float to) noexcept;
     void processChunk (juce::dsp::AudioBlock<float> block) noexcept;
     void installFir (juce::AudioBuffer<float>& fir, std::uint64_t version);
+    /** Offline: builds and loads the FIR of the latest settings unless it is loaded already. */
+    void loadLatestFirNow();
 
     double sampleRate = 44100.0;
     int blockSize = 0;
     bool prepared = false;
-    juce::AudioBuffer<float> scratch;
+    bool waitsForNewResponses = false;
+    bool processedSinceReset = false;
+    juce::AudioBuffer<float> scratch, offlineFir;
+    std::mutex buildMutex; // one FIR build at a time: the builder's and the offline one share the network
 
-    std::atomic<int> requestedFirLength { 4096 };
-    int currentFirLength = 4096;
+    std::atomic<double> requestedFirDuration { 0.1 };
+    int currentFirLength = 0;
 
     std::atomic<bool> linearPhaseEnabled { true };
     bool currentModeIsLinear = true, targetModeIsLinear = true;

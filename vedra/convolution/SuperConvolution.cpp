@@ -99,13 +99,25 @@ void SuperConvolution::setCrossfade (double newFadeSeconds, int referenceLatency
     referenceLatency = juce::jmax (0, referenceLatencySamples);
 }
 
-void SuperConvolution::loadImpulseResponse (const juce::AudioBuffer<float>& impulse)
+void SuperConvolution::loadImpulseResponse (const juce::AudioBuffer<float>& impulse, bool crossfade)
 {
     jassert (prepared);
     if (! prepared || impulse.getNumChannels() < 1 || impulse.getNumSamples() < 1)
         return;
 
-    current = std::make_unique<MultichannelEngine> (impulse, maxBlockSize, numChannels);
+    auto engine = std::make_unique<MultichannelEngine> (impulse, maxBlockSize, numChannels);
+    if (crossfade && ! currentIsIdentity)
+    {
+        {
+            const juce::SpinLock::ScopedLockType lock (slotLock);
+            std::swap (incoming, engine);
+        }
+        if (engine == nullptr)
+            ++loadsInFlight; // else it replaced an engine not yet taken
+        return;
+    }
+
+    current = std::move (engine);
     currentIsIdentity = false;
     previous.reset();
     fading = false;

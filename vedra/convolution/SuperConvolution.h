@@ -39,9 +39,10 @@ public:
         (half the FIR length) of which the new engine is primed for twice before it fades in. */
     void setCrossfade (double fadeSeconds, int referenceLatencySamples) noexcept;
 
-    /** Not on the audio thread, with audio stopped: builds and installs an engine for the response
-        (at least one sample, first channel) at once, without crossfade. */
-    void loadImpulseResponse (const juce::AudioBuffer<float>& impulse);
+    /** Builds an engine for the response (at least one sample, first channel) on the calling thread
+        (it allocates: with audio stopped, or offline). Without crossfade it is installed at once;
+        with one it takes the place of any load under way and fades in as a queued one does. */
+    void loadImpulseResponse (const juce::AudioBuffer<float>& impulse, bool crossfade = false);
 
     /** Audio thread, wait-free and allocation-free: moves the response into the loader's queue.
         Returns false (and leaves the buffer untouched) when it is empty or the queue is full. */

@@ -1,105 +1,43 @@
 #include "vedra/filters/TPTFilterCascade.h"
 
-#include <type_traits>
 #include <utility>
-
-#if defined(__SSE2__) || defined(_M_X64)
- #include <emmintrin.h>
- #define VEDRA_TPT_CASCADE_SSE2 1
-#endif
 
 #include "vedra/filters/TPTFilterSVF.h"
 #include "vedra/filters/TPTFilterSVFPlus.h"
+#include "vedra/util/Simd.h"
 
 namespace vedra
 {
 namespace
 {
-/** Lane moves between the two halves of a four-lane register (lanes 0-1 and 2-3). */
+/** Lane moves between the two halves of a four-lane vector (lanes 0-1 and 2-3). */
 template <typename Vec>
 struct Halves
 {
-    static_assert (Vec::size() == 4, "two halves of two lanes");
-    using Sample = typename Vec::ElementType;
-
-    static forcedinline Vec make (Sample a0, Sample a1, Sample a2, Sample a3) noexcept
-    {
-        alignas (Vec) Sample lanes[] = { a0, a1, a2, a3 };
-        return Vec::fromRawArray (lanes);
-    }
+    using Sample = simd::LaneOf<Vec>;
 
     /** [a0, a1, b0, b1] */
-    static forcedinline Vec lowThenLow (Vec a, Vec b) noexcept
-    {
-#if VEDRA_TPT_CASCADE_SSE2
-        if constexpr (std::is_same_v<Sample, float>)
-            return Vec::fromNative (_mm_movelh_ps (a.value, b.value));
-#endif
-        return make (a.get (0), a.get (1), b.get (0), b.get (1));
-    }
-
+    static forcedinline Vec lowThenLow (Vec a, Vec b) noexcept { return __builtin_shufflevector (a, b, 0, 1, 4, 5); }
     /** [a2, a3, b0, b1] */
-    static forcedinline Vec highThenLow (Vec a, Vec b) noexcept
-    {
-#if VEDRA_TPT_CASCADE_SSE2
-        if constexpr (std::is_same_v<Sample, float>)
-            return Vec::fromNative (_mm_shuffle_ps (a.value, b.value, _MM_SHUFFLE (1, 0, 3, 2)));
-#endif
-        return make (a.get (2), a.get (3), b.get (0), b.get (1));
-    }
-
+    static forcedinline Vec highThenLow (Vec a, Vec b) noexcept { return __builtin_shufflevector (a, b, 2, 3, 4, 5); }
     /** [b0, b1, a2, a3] */
-    static forcedinline Vec lowOfSecond (Vec a, Vec b) noexcept
-    {
-#if VEDRA_TPT_CASCADE_SSE2
-        if constexpr (std::is_same_v<Sample, float>)
-            return Vec::fromNative (_mm_castpd_ps (_mm_move_sd (_mm_castps_pd (a.value), _mm_castps_pd (b.value))));
-#endif
-        return make (b.get (0), b.get (1), a.get (2), a.get (3));
-    }
-
+    static forcedinline Vec lowOfSecond (Vec a, Vec b) noexcept { return __builtin_shufflevector (a, b, 4, 5, 2, 3); }
     /** [a2, a3, a2, a3] */
-    static forcedinline Vec highToLow (Vec a) noexcept
-    {
-#if VEDRA_TPT_CASCADE_SSE2
-        if constexpr (std::is_same_v<Sample, float>)
-            return Vec::fromNative (_mm_movehl_ps (a.value, a.value));
-#endif
-        return make (a.get (2), a.get (3), a.get (2), a.get (3));
-    }
+    static forcedinline Vec highToLow (Vec a) noexcept { return __builtin_shufflevector (a, a, 2, 3, 2, 3); }
 
     /** Sample i of Channels (1 or 2) channels in the low half; the other lanes are zero. */
     template <size_t Channels>
     static forcedinline Vec load (Sample* const* x, size_t i) noexcept
     {
-#if VEDRA_TPT_CASCADE_SSE2
-        if constexpr (std::is_same_v<Sample, float>)
-        {
-            const auto first = _mm_load_ss (x[0] + i);
-            if constexpr (Channels == 1)
-                return Vec::fromNative (first);
-            else
-                return Vec::fromNative (_mm_unpacklo_ps (first, _mm_load_ss (x[1] + i)));
-        }
-#endif
-        return make (x[0][i], Channels == 2 ? x[1][i] : Sample (0), 0, 0);
+        return Vec { x[0][i], Channels == 2 ? x[1][i] : Sample (0), 0, 0 };
     }
 
     /** The low half into sample i of Channels channels. */
     template <size_t Channels>
     static forcedinline void store (Sample* const* x, size_t i, Vec v) noexcept
     {
-#if VEDRA_TPT_CASCADE_SSE2
-        if constexpr (std::is_same_v<Sample, float>)
-        {
-            _mm_store_ss (x[0] + i, v.value);
-            if constexpr (Channels == 2)
-                _mm_store_ss (x[1] + i, _mm_shuffle_ps (v.value, v.value, _MM_SHUFFLE (1, 1, 1, 1)));
-            return;
-        }
-#endif
         for (size_t c = 0; c < Channels; ++c)
-            x[c][i] = v.get (c);
+            x[c][i] = v[c];
     }
 };
 
@@ -117,7 +55,7 @@ class StaggeredSections
 public:
     StaggeredSections (TPTSVFSection<SampleType>* const* sectionsToUse, size_t firstStateChannel, SampleType gainAfterFirst) noexcept
         : sections (sectionsToUse), stateChannel (firstStateChannel),
-          gain (H::make (gainAfterFirst, gainAfterFirst, 1, 1))
+          gain (Vec { gainAfterFirst, gainAfterFirst, 1, 1 })
     {
         forEachGroup ([this] (auto g) { loadGroup<g>(); });
     }
@@ -138,7 +76,7 @@ public:
     }
 
 private:
-    using Vec = juce::dsp::SIMDRegister<SampleType>;
+    using Vec = simd::Vector<SampleType, 4>;
     using H = Halves<Vec>;
     static constexpr size_t lag = 2, numGroups = (NumSections + 1) / 2;
 
@@ -165,7 +103,7 @@ private:
             for (size_t half = 0; half < 2 && 2 * g + half < NumSections; ++half)
                 for (size_t c = 0; c < Channels; ++c)
                     v[2 * half + c] = field (*sections[2 * g + half], stateChannel + c);
-            return H::make (v[0], v[1], v[2], v[3]);
+            return Vec { v[0], v[1], v[2], v[3] };
         };
         auto& s = groups[g];
         s.z1 = lanes ([] (const auto& section, size_t ch) { return section.s1[ch]; });
@@ -177,7 +115,7 @@ private:
         s.band = lanes ([] (const auto& section, size_t) { return section.band; });
         s.high = lanes ([] (const auto& section, size_t) { return section.high; });
         for (auto& phase : given)
-            phase[g] = Vec::expand (0);
+            phase[g] = Vec {};
     }
 
     template <size_t g>
@@ -186,8 +124,8 @@ private:
         for (size_t half = 0; half < 2 && 2 * g + half < NumSections; ++half)
             for (size_t c = 0; c < Channels; ++c)
             {
-                sections[2 * g + half]->s1[stateChannel + c] = groups[g].z1.get (2 * half + c);
-                sections[2 * g + half]->s2[stateChannel + c] = groups[g].z2.get (2 * half + c);
+                sections[2 * g + half]->s1[stateChannel + c] = groups[g].z1[2 * half + c];
+                sections[2 * g + half]->s2[stateChannel + c] = groups[g].z2[2 * half + c];
             }
     }
 
@@ -242,7 +180,7 @@ private:
         auto& out = given[Phase];
         Vec in;
         if constexpr (g == 0)
-            in = H::lowThenLow (lowInBlock ? H::template load<Channels> (x, t) : Vec::expand (0), out[0]);
+            in = H::lowThenLow (lowInBlock ? H::template load<Channels> (x, t) : Vec {}, out[0]);
         else
             in = H::highThenLow (out[g - 1], out[g]);
 

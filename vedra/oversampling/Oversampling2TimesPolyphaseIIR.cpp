@@ -1,6 +1,5 @@
 #include "vedra/oversampling/Oversampling2TimesPolyphaseIIR.h"
 
-#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -19,22 +18,8 @@ struct Filter
     Vec* last = nullptr;
 };
 
-template <typename Vec>
-using ScalarOf = std::remove_cv_t<std::remove_reference_t<decltype (std::declval<Vec>()[0])>>;
-
-template <typename Vec, typename SampleType>
-inline Vec load (const SampleType* source) noexcept
-{
-    Vec v;
-    std::memcpy (&v, source, sizeof (v));
-    return v;
-}
-
-template <typename Vec, typename SampleType>
-inline void store (SampleType* destination, Vec v) noexcept
-{
-    std::memcpy (destination, &v, sizeof (v));
-}
+using simd::load;
+using simd::store;
 
 /** n samples through a cascade of all-pass sections (a + z^-1) / (1 + a z^-1) at the rate of one
     polyphase branch, which are the (a + z^-2) / (1 + a z^-2) sections of the design at the higher
@@ -177,7 +162,7 @@ inline void gatherDown (const SampleType* in0, const SampleType* in1, Vec (&x)[n
 template <size_t n, typename Vec>
 inline void combine (Vec& last, const Vec (&x)[n], Vec (&p)[(n + 1) / 2]) noexcept
 {
-    const auto half = ScalarOf<Vec> (0.5);
+    const auto half = simd::LaneOf<Vec> (0.5);
     auto previous = last;
 
     for (size_t i = 0; 2 * i + 1 < n; ++i)

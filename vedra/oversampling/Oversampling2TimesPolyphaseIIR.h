@@ -1,19 +1,11 @@
 #pragma once
 
 #include "vedra/oversampling/OversamplingStage.h"
+#include "vedra/util/Simd.h"
 #include <vector>
 
 namespace vedra
 {
-/** Four lanes of SampleType in one vector register (SSE, NEON), or four scalars where there is none. */
-template <typename SampleType>
-struct FourLanes;
-
-template <>
-struct FourLanes<float>
-{
-    using Type = float __attribute__ ((vector_size (16)));
-};
 
 /** 2x stage with minimum-phase half-band IIR filters: two parallel cascades of first-order all-pass
     sections (in z^-2), one of them delayed by a sample. Cheap, with a fractional latency.
@@ -49,7 +41,7 @@ public:
                               const juce::dsp::AudioBlock<SampleType>& output) noexcept;
 
 private:
-    using Vec = typename FourLanes<SampleType>::Type;
+    using Vec = simd::Vector<SampleType, 4>;
 
     /** Section k of both cascades in one vector: the direct path's coefficient in lanes 0 and 1, the
         delayed path's (without its unit delay) in lanes 2 and 3; the shorter cascade is padded with

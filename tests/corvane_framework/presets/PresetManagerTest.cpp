@@ -401,3 +401,47 @@ TEST (PresetManager, ARestoredSessionFindsItsRenamedPresetByNameThenFallsBack)
         EXPECT_EQ (f.presets.getCurrentPreset().name.toString(), expected == juce::File() ? "Default Preset" : expected.getFileNameWithoutExtension()) << c.why;
     }
 }
+
+TEST (PresetManager, IsModifiedWhileTheSettingsDifferFromTheCurrentPreset)
+{
+    Fixture f;
+    EXPECT_FALSE (f.presets.isModified()) << "the defaults, before any preset";
+    f.host.set ("push", 40.0f);
+    f.host.set ("colour", 1.0f);
+    ASSERT_TRUE (f.presets.savePreset (f.userFile ("Mine")));
+    EXPECT_FALSE (f.presets.isModified()) << "a save clears it";
+
+    struct Step { const char* id; float value; bool modified; const char* why; };
+    const Step steps[] = {
+        { "push", 41.0f, true, "a preset parameter changed" },
+        { "push", 40.0f, false, "and changed back" },
+        { "colour", 0.0f, true, "a stored hidden value changed" },
+        { "colour", 1.0f, false, "and changed back" },
+        { "ceiling", -6.0f, false, "a parameter presets leave alone" },
+        { "quality", 3.0f, false, "another one" },
+    };
+    for (const auto& s : steps)
+    {
+        f.host.set (s.id, s.value);
+        EXPECT_EQ (f.presets.isModified(), s.modified) << s.why;
+    }
+
+    f.host.set ("drive", 5.0f);
+    ASSERT_TRUE (f.presets.isModified());
+    ASSERT_TRUE (f.presets.loadPreset (f.userPreset ("Mine")));
+    EXPECT_FALSE (f.presets.isModified()) << "a load clears it";
+
+    // A restored session counts as its own preset state.
+    f.host.set ("drive", 7.0f);
+    juce::MemoryBlock session;
+    f.host.getStateInformation (session);
+    f.host.setStateInformation (session.getData(), static_cast<int> (session.getSize()));
+    EXPECT_EQ (f.presets.getCurrentPreset().name.toString(), "Mine");
+    EXPECT_FALSE (f.presets.isModified());
+
+    ASSERT_TRUE (f.userFile ("Mine").deleteFile());
+    f.presets.rescanAndUpdate();
+    plumora::test::pumpMessages (50);
+    EXPECT_EQ (f.presets.getCurrentPreset().name.toString(), "Default Preset");
+    EXPECT_TRUE (f.presets.isModified()) << "the loaded preset is gone: its settings are not saved anywhere";
+}

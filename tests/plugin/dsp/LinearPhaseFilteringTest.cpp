@@ -216,30 +216,28 @@ TEST (LinearPhaseFiltering, UpdateBeingWrittenIsSkippedForThatBlock)
 
 namespace
 {
-// The FIR keeps the network's magnitude. How low that holds depends on the FIR's duration: the
-// high-passes at 10 to 40 Hz need about a third of a second of response, so the rows give the
-// length that holds 0.1 dB down to 20 Hz at each rate, and the default 4096 taps above 200 Hz.
+// The FIR keeps the network's magnitude. How low that holds depends on the FIR's duration, whatever
+// the rate: the high-passes at 10 to 40 Hz of the first stage need a tenth of a second of response
+// for 0.1 dB down to 20 Hz, the second stage (tilt and 22 kHz low-pass) a hundredth.
 TEST (LinearPhaseFiltering, FirMagnitudeMatchesTheMinimumPhaseNetwork)
 {
-    struct Case { double rate; int firLength; double fromHz; };
-    const Case cases[] = { { 48000, 4096, 200 }, { 48000, 16384, 20 }, { 96000, 32768, 20 }, { 192000, 65536, 20 } };
+    struct Case { bool pre; double rate, seconds; };
+    const Case cases[] = { { true, 44100, 0.1 }, { true, 96000, 0.1 }, { true, 192000, 0.1 }, { false, 44100, 0.01 }, { false, 192000, 0.01 } };
 
     for (const auto& c : cases)
     {
-        for (const auto& p : { preStage (-5.f, 0.8f), postStage (-5.f) })
-        {
-            LinearPhaseFiltering f (p);
-            f.setLinearPhaseEnabled (false);
-            f.prepare (c.rate, 512, 2);
-            juce::AudioBuffer<float> fir;
-            ASSERT_TRUE (f.buildLinearPhaseIR (c.firLength, fir, false));
-            const std::vector<float> taps (fir.getReadPointer (0), fir.getReadPointer (0) + fir.getNumSamples());
-            const auto network = impulseResponse (f, (int) c.rate);
+        LinearPhaseFiltering f (c.pre ? preStage (-5.f, 0.8f) : postStage (-5.f));
+        f.setLinearPhaseEnabled (false);
+        f.prepare (c.rate, 512, 2);
+        juce::AudioBuffer<float> fir;
+        const int length = vedra::FIRLinearPhaseFilterProcessor::getFirLength (c.seconds, c.rate);
+        ASSERT_TRUE (f.buildLinearPhaseIR (length, fir, false));
+        const std::vector<float> taps (fir.getReadPointer (0), fir.getReadPointer (0) + fir.getNumSamples());
+        const auto network = impulseResponse (f, (int) c.rate);
 
-            for (double freq = c.fromHz; freq <= 20000; freq *= std::pow (2.0, 1.0 / 6.0))
-                ASSERT_NEAR (db (dtft (taps, freq, c.rate)), db (dtft (network, freq, c.rate)), 0.1)
-                    << (p.focusEnabled ? "pre" : "post") << " stage, " << c.firLength << " taps at " << c.rate << " Hz, at " << freq << " Hz";
-        }
+        for (double freq = 20; freq <= 20000; freq *= std::pow (2.0, 1.0 / 6.0))
+            ASSERT_NEAR (db (dtft (taps, freq, c.rate)), db (dtft (network, freq, c.rate)), 0.1)
+                << (c.pre ? "pre" : "post") << " stage, " << length << " taps at " << c.rate << " Hz, at " << freq << " Hz";
     }
 }
 } // namespace
@@ -255,7 +253,7 @@ TEST (LinearPhaseFiltering, RapidFocusChangesEndOnTheLatestSetting)
     LinearPhaseFiltering moving (preStage (-5.f, 0.f)), settled (preStage (-5.f, 1.f));
     moving.prepare (rate, block, 2);
     settled.prepare (rate, block, 2);
-    ASSERT_EQ (moving.getLatencyInSamples(), 2048);
+    ASSERT_EQ (moving.getLatencyInSamples(), 4800); // half of a tenth of a second
 
     juce::AudioBuffer<float> a (2, block), b (2, block);
     std::vector<float> outA, outB;
@@ -308,3 +306,46 @@ TEST (LinearPhaseFiltering, RapidFocusChangesEndOnTheLatestSetting)
     EXPECT_GT (outA.size() - matchingFrom, (size_t) 20 * block) << "the settled output changed again";
 }
 } // namespace
+
+TEST (LinearPhaseFiltering, FirstBlockRunsTheFinalFirWhateverTheBlockSize)
+{
+    // Offline, settings made after prepare wait for their FIR; live, settings made before prepare
+    // are built there. Either way every block size gives the same output from the first sample, up to
+    // the float rounding of a 4097-tap FFT convolution partitioned by the block size (about -100 dB
+    // on full-scale noise; an FIR of other settings would differ by tens of dB).
+    constexpr double rate = 96000.0;
+    constexpr int length = 12000;
+    juce::Random random (7);
+    juce::AudioBuffer<float> noise (2, length);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < length; ++i)
+            noise.setSample (ch, i, random.nextFloat() * 2.f - 1.f);
+
+    auto run = [&] (int block, bool offline) {
+        LinearPhaseFiltering f;
+        f.setLinearPhaseEnabled (true);
+        if (! offline)
+            f.setParameters (preStage (-6.f, 0.8f));
+        f.prepare (rate, block, 2);
+        f.setWaitsForNewResponses (offline);
+        if (offline)
+            f.setParameters (preStage (-6.f, 0.8f));
+        auto out = noise;
+        juce::dsp::AudioBlock<float> all (out);
+        for (int s = 0; s < length; s += block)
+            f.process (all.getSubBlock ((size_t) s, (size_t) std::min (block, length - s)));
+        return out;
+    };
+
+    const auto reference = run (512, false);
+    for (bool offline : { false, true })
+        for (int block : { 1, 7, 64, 512, 4096, 8192 })
+        {
+            const auto out = run (block, offline);
+            float worst = 0.f;
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < length; ++i)
+                    worst = std::max (worst, std::abs (out.getSample (ch, i) - reference.getSample (ch, i)));
+            EXPECT_LT (juce::Decibels::gainToDecibels (worst, -300.f), -95.f) << "block " << block << (offline ? ", offline" : "");
+        }
+}

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "plugin/dsp/SuperDynamics.h"
-#include "vedra/util/DoubleLanes.h"
+#include "vedra/util/Simd.h"
 
 #include <cmath>
 #include <cstring>
@@ -256,8 +256,8 @@ TEST (SuperDynamics, CurveInEightLanesGivesTheBitsOfFour)
 {
     struct LaneChoice
     {
-        explicit LaneChoice (bool four) : granted (vedra::lanes::setUseFour (four) == four) {}
-        ~LaneChoice() { vedra::lanes::setUseFour (true); }
+        explicit LaneChoice (bool wide) : granted (vedra::simd::setWideEnabled (wide) == wide) {}
+        ~LaneChoice() { vedra::simd::setWideEnabled (true); }
         const bool granted;
     };
     constexpr double rate = 88200.0;

@@ -1,4 +1,5 @@
 #include "PresetUiHarness.h"
+#include "support/MessagePump.h"
 #include <cstdlib>
 
 namespace
@@ -27,7 +28,6 @@ corvane::PresetFolders PresetUiHarness::makePresetTree (const juce::File& base)
 
 PresetUiHarness::PresetUiHarness()
     : savedDataHome (juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {})),
-      clockMs (juce::Time::currentTimeMillis()),
       processor (std::make_unique<CorvaneAudioProcessor> (makePresetTree (base.get()))),
       combo (processor->getPresetManager(), browser, closer),
       browser (processor->getPresetManager(), processor->getFavouritesFile(), closer, deleteDialog),
@@ -85,74 +85,9 @@ juce::File PresetUiHarness::presetFile (const juce::String& category, const juce
     return base.getChildFile ("data/Corvane Audio/presets/Plumora").getChildFile (category).getChildFile (name + ".crv");
 }
 
-void PresetUiHarness::send (juce::Component& target, juce::Point<float> local, juce::ModifierKeys mods)
-{
-    panel.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, panel.getLocalPoint (&target, local), mods,
-                                       juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, clockMs);
-}
-
-void PresetUiHarness::moveTo (juce::Component& target, juce::Point<float> local)
-{
-    clockMs += 20;
-    send (target, local, {});
-}
-
-void PresetUiHarness::press (juce::Component& target, juce::Point<float> local)
-{
-    clockMs += 1000;
-    send (target, local, {});
-    send (target, local, juce::ModifierKeys::leftButtonModifier);
-}
-
-void PresetUiHarness::releaseAt (juce::Component& target, juce::Point<float> local)
-{
-    clockMs += 20;
-    send (target, local, juce::ModifierKeys::leftButtonModifier);
-    send (target, local, {});
-}
-
-void PresetUiHarness::click (juce::Component& target, juce::Point<float> local, juce::ModifierKeys buttons)
-{
-    clockMs += 1000; // far from the last click: never a double click
-    send (target, local, {});
-    send (target, local, buttons);
-    clockMs += 20;
-    send (target, local, {});
-}
-
-void PresetUiHarness::doubleClick (juce::Component& target, juce::Point<float> local)
-{
-    click (target, local);
-    clockMs += 60;
-    send (target, local, juce::ModifierKeys::leftButtonModifier);
-    clockMs += 20;
-    send (target, local, {});
-}
-
-void PresetUiHarness::key (const juce::KeyPress& k)
-{
-    panel.getPeer()->handleKeyPress (k);
-}
-
-void PresetUiHarness::type (const juce::String& text)
-{
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
-    {
-        const auto c = p.getAndAdvance();
-        panel.getPeer()->handleKeyPress (static_cast<int> (c), c);
-    }
-}
-
 bool PresetUiHarness::waitFor (const std::function<bool()>& condition, int timeoutMs)
 {
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-    return true;
+    return plumora::test::pumpMessagesUntil (condition, timeoutMs);
 }
 
 void PresetUiHarness::settle()

@@ -7,13 +7,13 @@
 #include "plugin/PluginProcessor.h"
 #include "plugin/editor/PluginLookAndFeel.h"
 #include "support/TemporaryFolder.h"
+#include "WindowInput.h"
 
 /** The preset controls as the editor places them, on a 600 x 600 window of the (virtual) display,
     with a processor whose presets live in a temporary folder:
         Factory: the six factory presets;  User: Alpha, Beta, Gamma;  Mastering: Loud.
     $XDG_DATA_HOME points at the same folder for the harness's life, so deleted presets go to a
-    temporary trash. Input goes through the window's peer, so JUCE's own dispatch (mouse listeners,
-    click counting, keyboard focus) runs as it does for a user. */
+    temporary trash. Input goes through the window's peer (WindowInput). */
 class PresetUiHarness
 {
 public:
@@ -27,16 +27,16 @@ public:
     juce::File trashFolder() const { return base.getChildFile ("data/Trash"); }
     const juce::File& getBase() const noexcept { return base.get(); }
 
-    /** A press and release of the given buttons at a point of target; a double click is two of
-        them within the double-click time. Other clicks lie far apart in time, so never pair. */
-    void click (juce::Component& target, juce::Point<float> local, juce::ModifierKeys buttons = juce::ModifierKeys::leftButtonModifier);
-    void doubleClick (juce::Component& target, juce::Point<float> local);
-    void press (juce::Component& target, juce::Point<float> local);
-    void releaseAt (juce::Component& target, juce::Point<float> local);
-    void moveTo (juce::Component& target, juce::Point<float> local);
-    /** A key press delivered to the component with the keyboard focus. */
-    void key (const juce::KeyPress& key);
-    void type (const juce::String& text);
+    void click (juce::Component& target, juce::Point<float> local, juce::ModifierKeys buttons = juce::ModifierKeys::leftButtonModifier)
+    {
+        input.click (target, local, buttons);
+    }
+    void doubleClick (juce::Component& target, juce::Point<float> local) { input.doubleClick (target, local); }
+    void press (juce::Component& target, juce::Point<float> local) { input.press (target, local); }
+    void releaseAt (juce::Component& target, juce::Point<float> local) { input.releaseAt (target, local); }
+    void moveTo (juce::Component& target, juce::Point<float> local) { input.moveTo (target, local); }
+    void key (const juce::KeyPress& k) { input.key (k); }
+    void type (const juce::String& text) { input.type (text); }
 
     /** An alert window on the desktop, if any. */
     static juce::AlertWindow* findAlert();
@@ -61,11 +61,8 @@ public:
     juce::Component& getPanel() noexcept { return panel; }
 
 private:
-    void send (juce::Component& target, juce::Point<float> local, juce::ModifierKeys mods);
-
     plumora::test::TemporaryFolder base;
     juce::String savedDataHome;
-    juce::int64 clockMs;
 
 public:
     std::unique_ptr<CorvaneAudioProcessor> processor;
@@ -76,6 +73,7 @@ private:
     {
         void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xFFDC2626)); }
     } panel;
+    WindowInput input { panel };
 
 public:
     corvane::WindowCloser closer;          // the outside-click catcher; a press on it closes the browser

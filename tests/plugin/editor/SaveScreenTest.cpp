@@ -11,12 +11,10 @@ namespace
 /** Opens the save screen through the browser's save icon. */
 void openSaveScreen (PresetUiHarness& h)
 {
-    // The save icon leaves the outside-click catcher up: the user's next click lands on it first.
-    if (h.closer.isVisible())
-        h.click (h.closer, { 5.0f, 590.0f });
     h.click (h.combo, { 100.0f, 16.0f });
     h.click (h.browser, h.browser.getSaveArea().getCentre());
     ASSERT_FALSE (h.browser.isVisible());
+    ASSERT_FALSE (h.closer.isVisible()) << "the catcher goes with the browser";
     ASSERT_TRUE (h.saveScreen.isVisible());
 }
 
@@ -43,7 +41,8 @@ TEST (SaveScreen, OpensWithTheCurrentPresetsName)
     PresetUiHarness h;
     openSaveScreen (h);
     EXPECT_EQ (h.saveScreen.getNameField().getText(), "Default Preset");
-    EXPECT_TRUE (h.saveScreen.hasKeyboardFocus (false));
+    EXPECT_TRUE (h.saveScreen.getNameField().hasKeyboardFocus (false)) << "typing goes to the field at once";
+    EXPECT_EQ (h.saveScreen.getNameField().getHighlightedText(), "Default Preset") << "and replaces the offered name";
 
     // The invalid preset has no file: the field keeps what it holds.
     h.saveScreen.getNameField().setText ("Kept");

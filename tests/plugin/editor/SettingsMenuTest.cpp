@@ -42,7 +42,7 @@ struct SettingsMenuFixture : testing::Test
 using SettingsMenuRows = SettingsMenuFixture;
 } // namespace
 
-TEST_F (SettingsMenuRows, FiveRowsWithTheirParametersAndASeparator)
+TEST_F (SettingsMenuRows, RowsWithTheirParametersAndASeparator)
 {
     registry.setValue ("stlink", 1.0f);
     registry.setValue ("dither", 2.0f);
@@ -56,7 +56,7 @@ TEST_F (SettingsMenuRows, FiveRowsWithTheirParametersAndASeparator)
         else
             ids.push_back (it.getItem().itemID);
     }
-    EXPECT_EQ (ids, (std::vector<int> { 101, 102, 103, 201, 202 }));
+    EXPECT_EQ (ids, (std::vector<int> { 101, 102, 103, 201, 202, 203 }));
     EXPECT_TRUE (separatorAfterSwitches);
 
     auto rows = rowsOf (menu);
@@ -102,6 +102,27 @@ TEST_F (SettingsMenuRows, EachClickIsOneHostGesture)
     click (quality.getNextButton());
     EXPECT_EQ (host.count (HostRecorder::Kind::begin, hostIndex ("quality")), 1);
     EXPECT_EQ (host.count (HostRecorder::Kind::end, hostIndex ("quality")), 1);
+}
+
+TEST_F (SettingsMenuRows, TruePeakSetsTheHiddenSettingWithoutAHostGesture)
+{
+    for (const float start : { 0.0f, 1.0f })
+    {
+        registry.setValue ("truepeak", start);
+        auto menu = SettingsMenu::build (registry, lookAndFeel);
+        juce::String title;
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            if (it.getItem().itemID == SettingsMenu::truePeakId)
+                title = it.getItem().text;
+        EXPECT_EQ (title, start == 0.0f ? "True Peak: BS.1770" : "True Peak: Precise");
+
+        auto& row = *dynamic_cast<PopupMenuChoiceItem*> (rowsOf (menu)[SettingsMenu::truePeakId]);
+        HostRecorder host (processor);
+        click (row.getNextButton()); // wraps: two choices
+        EXPECT_EQ (registry.getValue ("truepeak"), 1.0f - start);
+        EXPECT_EQ (row.getSelectedIndex(), static_cast<int> (1.0f - start));
+        EXPECT_TRUE (host.events().empty()) << "the host hears nothing of a hidden setting";
+    }
 }
 
 TEST_F (SettingsMenuRows, DitherStopsAtItsEndsAndQualityWraps)

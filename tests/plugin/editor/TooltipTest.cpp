@@ -2,6 +2,7 @@
 #include "plugin/PluginEditor.h"
 #include "plugin/PluginProcessor.h"
 #include "support/MessagePump.h"
+#include "support/Snapshot.h"
 #include "support/TemporaryUserFolders.h"
 #include <thread>
 
@@ -51,7 +52,7 @@ TEST_F (Tooltips, OnlyTheSwitchAndTheLogoExplainThemselvesWhileHelpIsOff)
         { "harmonicsType", "HARMONICS TYPE : Switches between harmonic coloration modes. " },
         { "inputLevel", "INPUT LEVEL : Displays the current peak input level. " },
         { "outputMax", "OUTPUT MAX : Sets the maximum peak level of the processed output (dB). " },
-        { "autoMatch", "AUTO MATCH : Sets Out Max to match the peak input level. " },
+        { "autoMatch", "AUTO MATCH : Sets Out Max to match the peak input level; needs signal at the input. " },
         { "bypass", "BYPASS : Bypasses the plugin." },
         { "settings", "SETTINGS : Provides access to several additional parameters. " },
         { "graph", "" },
@@ -166,4 +167,47 @@ TEST_F (Tooltips, CardIsDrawnInThePanelsDarkColours)
         for (int x = 16; x < 60; ++x)
             light += image.getPixelAt (x, y).getBrightness() > 0.6f ? 1 : 0;
     EXPECT_GT (light, 10) << "the title is drawn in the light text colour";
+}
+
+TEST_F (Tooltips, AMenuRowIsExplainedBesideTheMenuNotOverItsRows)
+{
+    setHelp (true);
+    editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    editor->setVisible (true);
+    auto& content = editor->getContent();
+    content.grabKeyboardFocus(); // a menu closes while none of the program's windows has the focus
+    plumora::test::pumpMessages (50);
+    content.openSettingsMenu();
+    plumora::test::pumpMessages (100);
+    ASSERT_TRUE (content.isSettingsMenuOpen());
+
+    juce::Component* chevron = nullptr;
+    std::function<void (juce::Component&)> find = [&] (juce::Component& c) {
+        if (auto* b = dynamic_cast<juce::Button*> (&c); b != nullptr && b->getTooltip() == "Next Dither")
+            chevron = b;
+        for (auto* child : c.getChildren())
+            find (*child);
+    };
+    find (content);
+    ASSERT_NE (chevron, nullptr);
+    auto* menu = chevron;
+    while (menu->getParentComponent() != &content)
+        menu = menu->getParentComponent();
+
+    const auto tip = tips().getTipFor (*chevron);
+    ASSERT_EQ (tip, "Next Dither");
+    const auto pointer = content.getLocalPoint (chevron, chevron->getLocalBounds().getCentre());
+    const auto card = tips().getLookAndFeel().getTooltipBounds (tip, pointer, content.getLocalBounds());
+    EXPECT_FALSE (card.intersects (menu->getBounds())) << card.toString() << " over the menu at " << menu->getBounds().toString();
+    EXPECT_LT (card.getRight(), menu->getX()) << "left of the menu, which sits at the right edge";
+    const auto row = content.getLocalArea (chevron->getParentComponent(), chevron->getParentComponent()->getLocalBounds());
+    EXPECT_EQ (card.getY(), row.getY()) << "level with its row";
+    EXPECT_TRUE (content.getLocalBounds().contains (card));
+
+    tips().displayTip (chevron->localPointToGlobal (chevron->getLocalBounds().getCentre()), tip);
+    plumora::test::pumpMessages (50);
+    plumora::test::Snapshot::write (editor->createComponentSnapshot (editor->getLocalBounds()), "editor_settings_menu_tooltip");
+    juce::PopupMenu::dismissAllActiveMenus();
+    plumora::test::pumpMessages (100);
+    editor->removeFromDesktop();
 }

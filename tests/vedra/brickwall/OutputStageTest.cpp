@@ -54,25 +54,33 @@ double ebur128TruePeakDb (const juce::AudioBuffer<float>& buffer, double sampleR
 TEST (OutputStage, LatencyIsLookaheadPlusSixAndMeasuredSo)
 {
     struct Case { double sampleRate, lookaheadMs; int expectedLookahead; };
-    const Case cases[] = { { 44100.0, 2.5, 110 }, { 48000.0, 2.5, 120 }, { 88200.0, 1.0, 88 }, { 22050.0, 2.5, 55 } };
+    const Case cases[] = { { 44100.0, 2.5, 110 }, { 48000.0, 2.5, 120 }, { 88200.0, 1.0, 88 }, { 22050.0, 2.5, 55 }, { 16000.0, 1.0, 16 } };
     for (const auto& c : cases)
-    {
-        auto stage = makeOutputStage (c.sampleRate, c.lookaheadMs, -1.0f);
-        ASSERT_EQ (stage.getLookaheadSamples(), c.expectedLookahead) << c.sampleRate << " Hz";
-        ASSERT_EQ (stage.getLatencySamples(), c.expectedLookahead + 6);
-
-        juce::AudioBuffer<float> buffer (2, 400);
-        buffer.clear();
-        buffer.setSample (0, 10, 0.25f);
-        buffer.setSample (1, 10, -0.25f);
-        stage.process (juce::dsp::AudioBlock<float> (buffer));
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        for (const bool precise : { false, true })
         {
-            const auto expected = i == 10 + stage.getLatencySamples() ? 0.25f : 0.0f;
-            ASSERT_EQ (buffer.getSample (0, i), expected) << "sample " << i << " at " << c.sampleRate << " Hz";
-            ASSERT_EQ (buffer.getSample (1, i), -expected) << "sample " << i << " at " << c.sampleRate << " Hz";
+            auto stage = makeOutputStage (c.sampleRate, c.lookaheadMs, -1.0f);
+            stage.setPreciseTruePeak (precise);
+            // The precise estimate's longer delay comes out of the look-ahead: the latency is the same
+            // while the look-ahead lasts (not at 16 kHz with 1 ms, where it grows by 12 samples).
+            const auto shortening = brickwall::OutputStage::preciseDelay - brickwall::OutputStage::estimateDelay;
+            const auto lookahead = precise ? std::max (0, c.expectedLookahead - shortening) : c.expectedLookahead;
+            ASSERT_EQ (stage.getLookaheadSamples(), lookahead) << c.sampleRate << " Hz";
+            ASSERT_EQ (stage.getLatencySamples(), lookahead + (precise ? brickwall::OutputStage::preciseDelay : 6));
+            if (c.expectedLookahead >= shortening)
+                ASSERT_EQ (stage.getLatencySamples(), c.expectedLookahead + 6);
+
+            juce::AudioBuffer<float> buffer (2, 400);
+            buffer.clear();
+            buffer.setSample (0, 10, 0.25f);
+            buffer.setSample (1, 10, -0.25f);
+            stage.process (juce::dsp::AudioBlock<float> (buffer));
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+            {
+                const auto expected = i == 10 + stage.getLatencySamples() ? 0.25f : 0.0f;
+                ASSERT_EQ (buffer.getSample (0, i), expected) << "sample " << i << " at " << c.sampleRate << " Hz";
+                ASSERT_EQ (buffer.getSample (1, i), -expected) << "sample " << i << " at " << c.sampleRate << " Hz";
+            }
         }
-    }
 }
 
 TEST (OutputStage, SharedGainArrivesExactlyWithThePeak)
@@ -168,22 +176,28 @@ TEST (OutputStage, CeilingHoldsOnHardSignalsByAnIndependentTruePeakMeter)
 
 TEST (OutputStage, SameOutputInAnyBlockSplitAndNoAllocation)
 {
-    const double fs = 48000.0;
-    auto whole = plumora::test::StressSignals::fullScaleBursts (24000, fs, 3u);
-    auto split = whole;
-    auto first = makeOutputStage (fs, 2.5, -1.0f);
-    auto second = makeOutputStage (fs, 2.5, -1.0f);
+    for (const bool precise : { false, true })
     {
-        plumora::test::AllocationCounter counter;
-        first.reset();
-        first.setCeilingDb (-1.0f);
-        first.process (juce::dsp::AudioBlock<float> (whole));
-        EXPECT_EQ (counter.getCount(), 0) << "reset, settings or process allocated";
+        SCOPED_TRACE (precise ? "precise" : "BS.1770-4");
+        const double fs = 48000.0;
+        auto whole = plumora::test::StressSignals::fullScaleBursts (24000, fs, 3u);
+        auto split = whole;
+        auto first = makeOutputStage (fs, 2.5, -1.0f);
+        auto second = makeOutputStage (fs, 2.5, -1.0f);
+        first.setPreciseTruePeak (precise);
+        second.setPreciseTruePeak (precise);
+        {
+            plumora::test::AllocationCounter counter;
+            first.reset();
+            first.setCeilingDb (-1.0f);
+            first.process (juce::dsp::AudioBlock<float> (whole));
+            EXPECT_EQ (counter.getCount(), 0) << "reset, settings or process allocated";
+        }
+        plumora::test::RandomBlockSplitter (4, 700).process (juce::dsp::AudioBlock<float> (split), [&] (const juce::dsp::AudioBlock<float>& b) { second.process (b); });
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < whole.getNumSamples(); ++i)
+                ASSERT_EQ (whole.getSample (c, i), split.getSample (c, i)) << "channel " << c << ", sample " << i;
     }
-    plumora::test::RandomBlockSplitter (4, 700).process (juce::dsp::AudioBlock<float> (split), [&] (const juce::dsp::AudioBlock<float>& b) { second.process (b); });
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < whole.getNumSamples(); ++i)
-            ASSERT_EQ (whole.getSample (c, i), split.getSample (c, i)) << "channel " << c << ", sample " << i;
 }
 
 TEST (OutputStage, NonFiniteInputCannotCorruptTheGain)
@@ -276,7 +290,8 @@ TEST (OutputStage, EstimatesAndGainsInEightLanesGiveTheBitsOfFour)
         const bool granted;
     };
     const double fs = 48000.0;
-    for (const bool truePeak : { true, false })
+    struct Detection { bool truePeak, precise; };
+    for (const auto detection : { Detection { true, false }, Detection { true, true }, Detection { false, false } })
         for (const float kneeDb : { 0.0f, 3.0f })
             for (auto& signal : plumora::test::StressSignals::all (static_cast<int> (0.1 * fs), fs))
                 for (const int blockSize : { 512, 7 })
@@ -285,7 +300,8 @@ TEST (OutputStage, EstimatesAndGainsInEightLanesGiveTheBitsOfFour)
                     {
                         const LaneChoice lanes (four);
                         auto stage = makeOutputStage (fs, 2.5, -1.0f);
-                        stage.setTruePeakDetection (truePeak);
+                        stage.setTruePeakDetection (detection.truePeak);
+                        stage.setPreciseTruePeak (detection.precise);
                         stage.setTruePeakScale (0.93f);
                         stage.setKneeDb (kneeDb);
                         juce::AudioBuffer<float> out (signal.buffer);
@@ -301,6 +317,76 @@ TEST (OutputStage, EstimatesAndGainsInEightLanesGiveTheBitsOfFour)
                         GTEST_SKIP() << "the CPU has no AVX2";
                     for (int c = 0; c < 2; ++c)
                         ASSERT_EQ (0, std::memcmp (four.second.getReadPointer (c), eight.second.getReadPointer (c), sizeof (float) * static_cast<size_t> (four.second.getNumSamples())))
-                            << signal.name << (truePeak ? ", true peaks" : ", sample peaks") << ", knee " << kneeDb << " dB, blocks of " << blockSize << ", channel " << c;
+                            << signal.name << (detection.truePeak ? (detection.precise ? ", precise true peaks" : ", true peaks") : ", sample peaks") << ", knee " << kneeDb << " dB, blocks of " << blockSize << ", channel " << c;
                 }
+}
+
+TEST (OutputStage, SwitchingTheTruePeakModeWhileRunningKeepsTheAudioAndTheCeiling)
+{
+    // Below the ceiling the stage is a pure delay in both modes: a switch must neither drop nor repeat
+    // audio. Above it, the ceiling holds across the switch.
+    const double fs = 48000.0;
+    for (const float level : { 0.25f, 2.0f })
+    {
+        SCOPED_TRACE ("level " + std::to_string (level));
+        auto stage = makeOutputStage (fs, 1.0, -1.0f);
+        auto input = plumora::test::StressSignals::musicLike (9600, fs, 4u);
+        input.applyGain (level);
+        auto out = input;
+        juce::dsp::AudioBlock<float> block (out);
+        const auto latency = stage.getLatencySamples();
+        plumora::test::AllocationCounter counter;
+        for (size_t start = 0, b = 0; start < block.getNumSamples(); start += 480, ++b)
+        {
+            stage.setPreciseTruePeak (b % 4 >= 2);
+            EXPECT_EQ (stage.getLatencySamples(), latency);
+            stage.process (block.getSubBlock (start, 480));
+        }
+        EXPECT_EQ (counter.getCount(), 0);
+        EXPECT_LE (out.getMagnitude (0, out.getNumSamples()), stage.getCeilingLinear());
+        if (level < 0.5f)
+            for (int c = 0; c < 2; ++c)
+                for (int i = latency; i < out.getNumSamples(); ++i)
+                    ASSERT_EQ (out.getSample (c, i), input.getSample (c, i - latency)) << "channel " << c << ", sample " << i;
+    }
+}
+
+TEST (OutputStage, PreciseInterpolatorFollowsBandLimitedSines)
+{
+    // The half-band point and the quarter points between the doubled-rate values, worked out here one at a
+    // time from the tables, against the exact sine at n + k / 8, up to 21 kHz at 48 kHz.
+    using Stage = brickwall::OutputStage;
+    const auto& h = Stage::halfBandCoefficients;
+    const auto& g = Stage::quarterCoefficients;
+    const double fs = 48000.0, pi = juce::MathConstants<double>::pi;
+    for (double frequency : { 100.0, 1000.0, 5000.0, 10000.0, 15000.0, 20000.0, 21000.0 })
+    {
+        std::vector<double> x (600);
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i] = std::sin (2.0 * pi * frequency * static_cast<double> (i) / fs + 0.3);
+        const auto mid = [&] (int n) // between x[n] and x[n + 1]
+        {
+            double sum = 0.0;
+            for (int j = 0; j < Stage::halfBandWidth; ++j)
+                sum += h[static_cast<size_t> (j)] * (x[static_cast<size_t> (n - j)] + x[static_cast<size_t> (n + 1 + j)]);
+            return sum;
+        };
+        const auto doubled = [&] (int m) { return m % 2 == 0 ? x[static_cast<size_t> (m / 2)] : mid ((m - 1) / 2); };
+
+        double worst = 0.0;
+        for (int n = 200; n < 400; ++n)
+            for (int k = 0; k < 8; ++k)
+            {
+                const int base = 2 * n + k / 4, f = k % 4;
+                double y = doubled (base);
+                if (f > 0)
+                {
+                    y = 0.0;
+                    for (int t = 0; t < Stage::quarterTaps; ++t)
+                        y += g[static_cast<size_t> (Stage::quarterTaps * (f - 1) + t)] * doubled (base - 3 + t);
+                }
+                worst = std::max (worst, std::abs (y - std::sin (2.0 * pi * frequency * (n + k / 8.0) / fs + 0.3)));
+            }
+        EXPECT_LT (worst, 0.005) << frequency << " Hz, about 0.04 dB at full scale";
+    }
 }

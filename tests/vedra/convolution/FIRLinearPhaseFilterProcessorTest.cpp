@@ -199,20 +199,27 @@ TEST (FIRLinearPhase, LengthRulesSymmetryAndDelay)
         EXPECT_EQ (peak, last / 2) << c.what << ": the centre tap carries the delay";
     }
 
-    // The delay through the processor, measured with an impulse, is the reported latency.
+    // The FIR spans the requested duration at every rate (0.1 s by default), and the delay through
+    // the processor, measured with an impulse, is the reported latency.
+    struct Rate { double rate, seconds; int latency; };
+    const Rate rates[] = { { 48000, 0.1, 2400 }, { 96000, 0.1, 4800 }, { 44100, 0.01, 221 } };
     net.setLinearPhaseEnabled (true);
-    net.prepare (48000, blockSize, 2);
-    ASSERT_EQ (net.getLatencyInSamples(), 2048);
-    juce::AudioBuffer<float> impulse (2, 4 * blockSize * 4);
-    impulse.clear();
-    impulse.setSample (0, 0, 1.f);
-    juce::dsp::AudioBlock<float> block (impulse);
-    for (size_t s = 0; s < block.getNumSamples(); s += blockSize)
-        net.process (block.getSubBlock (s, blockSize));
-    const int measured = (int) (std::max_element (impulse.getReadPointer (0), impulse.getReadPointer (0) + impulse.getNumSamples(),
-                                                  [] (float a, float b) { return std::abs (a) < std::abs (b); })
-                                - impulse.getReadPointer (0));
-    EXPECT_EQ (measured, net.getLatencyInSamples()) << "measured delay in samples against the reported latency";
+    for (const auto& r : rates)
+    {
+        net.setRequestedFirDuration (r.seconds);
+        net.prepare (r.rate, blockSize, 2);
+        ASSERT_EQ (net.getLatencyInSamples(), r.latency) << r.seconds << " s at " << r.rate << " Hz";
+        juce::AudioBuffer<float> impulse (2, 8192);
+        impulse.clear();
+        impulse.setSample (0, 0, 1.f);
+        juce::dsp::AudioBlock<float> block (impulse);
+        for (size_t s = 0; s < block.getNumSamples(); s += blockSize)
+            net.process (block.getSubBlock (s, blockSize));
+        const int measured = (int) (std::max_element (impulse.getReadPointer (0), impulse.getReadPointer (0) + impulse.getNumSamples(),
+                                                      [] (float a, float b) { return std::abs (a) < std::abs (b); })
+                                    - impulse.getReadPointer (0));
+        EXPECT_EQ (measured, net.getLatencyInSamples()) << "measured delay against the reported latency at " << r.rate << " Hz";
+    }
 }
 
 TEST (FIRLinearPhase, FirMagnitudeMatchesTheNetworkWithinATenthOfADecibel)
@@ -371,7 +378,7 @@ TEST (FIRLinearPhase, ManyInstancesPreparedSwitchedAndDestroyedNeverHang)
         {
             nets.push_back (std::make_unique<TestNetwork>());
             nets.back()->setLinearPhaseEnabled ((i + round) % 2 == 0);
-            nets.back()->setRequestedFirLength (512 << (i % 3));
+            nets.back()->setRequestedFirDuration (0.01 * (1 << (i % 3)));
             nets.back()->prepare (44100.0 * (1 + i % 2), 64 << (i % 3), 2);
         }
         juce::AudioBuffer<float> buffer (2, 64);

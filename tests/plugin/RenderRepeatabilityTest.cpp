@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+#include "plugin/PluginProcessor.h"
+#include "support/StressSignals.h"
+
+namespace
+{
+using Settings = std::vector<std::pair<const char*, float>>;
+
+const Settings linearPhaseSettings { { "linearphase", 1.0f }, { "push", 50.0f }, { "harmonics", 30.0f },
+                                     { "harmonics_type", 1.0f }, { "focus", 70.0f }, { "dimension", 30.0f } };
+
+/** Renders the signal in blocks of blockSize. As the offline renderer does, the settings are made
+    after prepareToPlay (they reach the chain with the first block); as a live host restoring a
+    session does, before it. */
+juce::AudioBuffer<float> render (const juce::AudioBuffer<float>& input, int blockSize, bool offline, const Settings& settings,
+                                 double rate = 48000.0)
+{
+    CorvaneAudioProcessor processor;
+    auto apply = [&] {
+        for (const auto& [id, value] : settings)
+            processor.getParameterManager().setValue (id, value);
+    };
+    processor.setNonRealtime (offline);
+    if (! offline)
+        apply();
+    processor.prepareToPlay (rate, blockSize);
+    if (offline)
+        apply();
+
+    auto out = input;
+    juce::MidiBuffer midi;
+    for (int start = 0; start < out.getNumSamples(); start += blockSize)
+    {
+        juce::AudioBuffer<float> view (out.getArrayOfWritePointers(), 2, start, juce::jmin (blockSize, out.getNumSamples() - start));
+        processor.processBlock (view, midi);
+    }
+    return out;
+}
+
+double largestDifferenceDb (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    float worst = 0.0f;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            worst = std::max (worst, std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
+    return juce::Decibels::gainToDecibels (worst, -300.0f);
+}
+} // namespace
+
+TEST (RenderRepeatability, LinearPhaseGivesTheSameOutputOnEveryRun)
+{
+    // Blocks of other sizes round the convolution differently, which the chain's later stages may
+    // make larger; the filters alone are compared across block sizes in LinearPhaseFiltering's tests.
+    const auto music = plumora::test::StressSignals::musicLike (24000, 48000.0, 3);
+    for (bool offline : { true, false })
+        for (int block : { 7, 512 })
+            EXPECT_LT (largestDifferenceDb (render (music, block, offline, linearPhaseSettings),
+                                            render (music, block, offline, linearPhaseSettings)), -130.0)
+                << "block " << block << (offline ? ", offline" : "");
+}
+

@@ -1,0 +1,349 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <type_traits>
+#include <utility>
+
+// The one vocabulary of vector code in the DSP library: vectors of the compiler's vector extensions (GCC and
+// Clang lower their operators to SSE2, AVX2 or NEON, or to scalar code where there is no vector unit) and the
+// helpers below. The raw intrinsics of the library live here and nowhere else; a portable build
+// (VEDRA_SIMD_PORTABLE, as on ARM) leaves them out and runs the lane-wise forms, which give the same bits.
+#if (defined(__SSE2__) || defined(_M_X64)) && ! defined(VEDRA_SIMD_PORTABLE)
+ #include <emmintrin.h>
+ #define VEDRA_SIMD_SSE2 1
+#else
+ #define VEDRA_SIMD_SSE2 0
+#endif
+#if defined(__x86_64__) && (defined(__clang__) || (defined(__GNUC__) && __GNUC__ >= 12)) && ! defined(VEDRA_SIMD_PORTABLE)
+ #define VEDRA_SIMD_AVX2 1
+#else
+ #define VEDRA_SIMD_AVX2 0
+#endif
+
+namespace vedra::simd
+{
+/** Vectors of N lanes of T: 128 bits, or 256 for the kernels compiled for AVX2. A comparison gives an integer
+    mask of the same width (all bits set where true) and mask ? a : b picks lane by lane; casting between
+    vectors of the same size keeps the bits. Functions written for any width take vectors by reference and
+    give results through a reference: by value, a 256-bit vector in code not compiled for AVX takes another ABI. */
+template <typename T, int N>
+struct VectorOf;
+
+template <> struct VectorOf<float, 4> { using Type = float __attribute__ ((vector_size (16))); };
+template <> struct VectorOf<float, 8> { using Type = float __attribute__ ((vector_size (32))); };
+template <> struct VectorOf<float, 2> { using Type = float __attribute__ ((vector_size (8))); };
+template <> struct VectorOf<double, 2> { using Type = double __attribute__ ((vector_size (16))); };
+template <> struct VectorOf<double, 4> { using Type = double __attribute__ ((vector_size (32))); };
+template <> struct VectorOf<std::int32_t, 4> { using Type = std::int32_t __attribute__ ((vector_size (16))); };
+template <> struct VectorOf<std::int64_t, 2> { using Type = std::int64_t __attribute__ ((vector_size (16))); };
+
+template <typename T, int N>
+using Vector = typename VectorOf<T, N>::Type;
+
+using Float4 = Vector<float, 4>;
+using Float8 = Vector<float, 8>;
+using Double2 = Vector<double, 2>;
+using Int4 = Vector<std::int32_t, 4>;
+
+/** The 128-bit vector of T, and the 256-bit one that kernels compiled for AVX2 use. */
+template <typename T>
+using Narrow = Vector<T, 16 / sizeof (T)>;
+template <typename T>
+using Wide = Vector<T, 32 / sizeof (T)>;
+
+/** Whether dispatch picks the 256-bit versions: the CPU has AVX2 and the build is not portable. */
+bool wideEnabled() noexcept;
+/** For tests: false makes dispatch pick the 128-bit versions, true the 256-bit ones where the CPU has AVX2;
+    returns wideEnabled(). Not while processing. */
+bool setWideEnabled (bool wanted) noexcept;
+
+#if VEDRA_SIMD_AVX2
+// AVX2 alone gives the compiler no FMA to fuse products with sums; flatten compiles all the kernel calls for AVX2.
+template <typename Kernel, typename... Args>
+__attribute__ ((target ("avx2"), flatten)) auto runWide (Args&... args) noexcept
+{
+    return Kernel::template run<Wide<typename Kernel::Lane>> (args...);
+}
+#endif
+
+/** Kernel::run<V> (args...), the kernel written once over its vector type V: V holds Kernel::Lane values,
+    256 bits compiled for AVX2 when wideEnabled(), else 128 bits. Lane for lane the same IEEE operations in the
+    same order, so both give the same bits. */
+template <typename Kernel, typename... Args>
+auto dispatch (Args&&... args) noexcept
+{
+#if VEDRA_SIMD_AVX2
+    if (wideEnabled())
+        return runWide<Kernel> (args...);
+#endif
+    return Kernel::template run<Narrow<typename Kernel::Lane>> (args...);
+}
+
+// Lane-wise helpers and functions; none allocates, all are safe on the audio thread.
+
+/** The type of one lane of V. */
+template <typename V>
+using LaneOf = std::remove_cv_t<std::remove_reference_t<decltype (std::declval<V>()[0])>>;
+
+/** x in every lane. Constants in vector arithmetic are written with it: a plain float operand would be
+    broadcast again at each use. */
+constexpr Float4 broadcast (float x) noexcept { return Float4 { x, x, x, x }; }
+
+/** A vector V from as many lanes at source (any alignment). */
+template <typename V>
+inline V load (const LaneOf<V>* source) noexcept
+{
+    V v;
+    std::memcpy (&v, source, sizeof (v));
+    return v;
+}
+
+inline Float4 load (const float* source) noexcept { return load<Float4> (source); }
+
+/** The lanes of v to destination (any alignment). */
+template <typename V>
+inline void store (LaneOf<V>* destination, const V& v) noexcept
+{
+    std::memcpy (destination, &v, sizeof (v));
+}
+
+/** Whether every lane of a mask of four or eight lanes is set. */
+template <typename Mask>
+inline bool allOf (const Mask& mask) noexcept
+{
+    if constexpr (sizeof (Mask) == 32)
+        return allOf (Int4 (__builtin_shufflevector (mask, mask, 0, 1, 2, 3) & __builtin_shufflevector (mask, mask, 4, 5, 6, 7)));
+    else
+    {
+#if VEDRA_SIMD_SSE2
+        return _mm_movemask_ps (_mm_castsi128_ps (reinterpret_cast<__m128i> (mask))) == 15;
+#else
+        return (mask[0] & mask[1] & mask[2] & mask[3]) != 0;
+#endif
+    }
+}
+
+/** Whether any lane of a mask of four or eight lanes is set. */
+template <typename Mask>
+inline bool anyOf (const Mask& mask) noexcept
+{
+    if constexpr (sizeof (Mask) == 32)
+        return anyOf (Int4 (__builtin_shufflevector (mask, mask, 0, 1, 2, 3) | __builtin_shufflevector (mask, mask, 4, 5, 6, 7)));
+    else
+    {
+#if VEDRA_SIMD_SSE2
+        return _mm_movemask_ps (_mm_castsi128_ps (reinterpret_cast<__m128i> (mask))) != 0;
+#else
+        return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
+#endif
+    }
+}
+
+/** Lanes 0 and 1, and 2 and 3, as doubles (exactly). */
+// GCC converts half vectors lane by lane, through memory.
+inline Double2 lowToDouble (const Float4& v) noexcept
+{
+#if VEDRA_SIMD_SSE2
+    return reinterpret_cast<Double2> (_mm_cvtps_pd (reinterpret_cast<__m128> (v)));
+#else
+    return __builtin_convertvector (__builtin_shufflevector (v, v, 0, 1), Double2);
+#endif
+}
+
+inline Double2 highToDouble (const Float4& v) noexcept
+{
+#if VEDRA_SIMD_SSE2
+    return reinterpret_cast<Double2> (_mm_cvtps_pd (_mm_movehl_ps (reinterpret_cast<__m128> (v), reinterpret_cast<__m128> (v))));
+#else
+    return __builtin_convertvector (__builtin_shufflevector (v, v, 2, 3), Double2);
+#endif
+}
+
+/** (a0, a1, b0, b1) rounded to floats. */
+inline Float4 toFloat (const Double2& a, const Double2& b) noexcept
+{
+#if VEDRA_SIMD_SSE2
+    return reinterpret_cast<Float4> (_mm_movelh_ps (_mm_cvtpd_ps (reinterpret_cast<__m128d> (a)), _mm_cvtpd_ps (reinterpret_cast<__m128d> (b))));
+#else
+    using Float2 = Vector<float, 2>;
+    return __builtin_shufflevector (__builtin_convertvector (a, Float2), __builtin_convertvector (b, Float2), 0, 1, 2, 3);
+#endif
+}
+
+/** (a0, b0, a1, b1) and (a2, b2, a3, b3). */
+inline Float4 zipLow (Float4 a, Float4 b) noexcept { return __builtin_shufflevector (a, b, 0, 4, 1, 5); }
+inline Float4 zipHigh (Float4 a, Float4 b) noexcept { return __builtin_shufflevector (a, b, 2, 6, 3, 7); }
+/** (a0, a1, b0, b1) and (a2, a3, b2, b3). */
+inline Float4 lowHalves (Float4 a, Float4 b) noexcept { return __builtin_shufflevector (a, b, 0, 1, 4, 5); }
+inline Float4 highHalves (Float4 a, Float4 b) noexcept { return __builtin_shufflevector (a, b, 2, 3, 6, 7); }
+
+/** f (v) on the vectors of V (Float4 or Float8) that data[0..n) makes, in place; the last n % lanes through a
+    zero-padded vector. */
+template <typename V, typename Function>
+void transformInPlace (float* data, int n, Function&& f) noexcept
+{
+    constexpr int numLanes = sizeof (V) / sizeof (float);
+    const auto apply = [&f] (float* at)
+    {
+        V v;
+        std::memcpy (&v, at, sizeof (v));
+        f (v);
+        std::memcpy (at, &v, sizeof (v));
+    };
+    int i = 0;
+    for (; i + numLanes <= n; i += numLanes)
+        apply (data + i);
+    if (i < n)
+    {
+        float rest[sizeof (V) / sizeof (float)] {};
+        std::copy (data + i, data + n, rest);
+        apply (rest);
+        std::copy (rest, rest + (n - i), data + i);
+    }
+}
+
+/** data[i] = f (data[i]) for i < n, four at a time; the last n % 4 through a zero-padded vector. */
+template <typename Function>
+void transform (float* data, int n, Function&& f) noexcept
+{
+    transformInPlace<Float4> (data, n, [&f] (Float4& v) { v = f (v); });
+}
+
+/** Lane-wise a < b ? a : b and a > b ? a : b, like minps and maxps: where a lane holds NaN, b. */
+template <typename V>
+inline void min (const V& a, const V& b, V& out) noexcept
+{
+#if VEDRA_SIMD_SSE2
+    if constexpr (std::is_same_v<V, Float4>)
+        out = reinterpret_cast<V> (_mm_min_ps (reinterpret_cast<__m128> (a), reinterpret_cast<__m128> (b)));
+    else if constexpr (std::is_same_v<V, Double2>)
+        out = reinterpret_cast<V> (_mm_min_pd (reinterpret_cast<__m128d> (a), reinterpret_cast<__m128d> (b)));
+    else
+#endif
+        out = a < b ? a : b;
+}
+
+template <typename V>
+inline void max (const V& a, const V& b, V& out) noexcept
+{
+#if VEDRA_SIMD_SSE2
+    if constexpr (std::is_same_v<V, Float4>)
+        out = reinterpret_cast<V> (_mm_max_ps (reinterpret_cast<__m128> (a), reinterpret_cast<__m128> (b)));
+    else if constexpr (std::is_same_v<V, Double2>)
+        out = reinterpret_cast<V> (_mm_max_pd (reinterpret_cast<__m128d> (a), reinterpret_cast<__m128d> (b)));
+    else
+#endif
+        out = a > b ? a : b;
+}
+
+inline Float4 min (Float4 a, Float4 b) noexcept
+{
+    min (a, b, a);
+    return a;
+}
+
+inline Float4 max (Float4 a, Float4 b) noexcept
+{
+    max (a, b, a);
+    return a;
+}
+
+template <typename V>
+inline void abs (const V& x, V& out) noexcept
+{
+    using Ints = decltype (x < x);
+    out = reinterpret_cast<V> (reinterpret_cast<Ints> (x) & 0x7fffffff);
+}
+
+inline Float4 abs (Float4 x) noexcept
+{
+    abs (x, x);
+    return x;
+}
+
+/** Correctly rounded, like std::sqrt. */
+inline Float4 sqrt (Float4 x) noexcept
+{
+#if VEDRA_SIMD_SSE2
+    return reinterpret_cast<Float4> (_mm_sqrt_ps (reinterpret_cast<__m128> (x)));
+#else
+    return Float4 { std::sqrt (x[0]), std::sqrt (x[1]), std::sqrt (x[2]), std::sqrt (x[3]) };
+#endif
+}
+
+/** Base-2 logarithm of positive normal floats and +inf, within 1.5 ulp of the exact value (measured over all
+    of them: 1.50; so within 2 ulp of std::log2); NaN stays NaN. A subnormal or zero x gives a value in [-127, -126], at most the logarithm of
+    the smallest normal float. */
+template <typename V>
+inline void log2 (const V& x, V& out) noexcept
+{
+    // x = 2^e * m with m in [sqrt(1/2), sqrt(2)); log2(m) = log2(1 + f) from the minimax polynomial of
+    // log(1 + f) - f + f^2 / 2, scaled by log2(e) in two parts so that the result keeps its precision near 1.
+    // Constants are plain floats: the compiler makes each a vector constant once.
+    using Ints = decltype (x < x);
+    const Ints bits = reinterpret_cast<Ints> (x);
+    const V mantissa = reinterpret_cast<V> ((bits & 0x007fffff) | 0x3f800000);
+    const Ints high = mantissa > 1.41421356f;
+    const V f = (high ? mantissa * 0.5f : mantissa) - 1.0f;
+    const V exponent = __builtin_convertvector ((bits >> 23) - 127 - high, V);
+
+    // The polynomial in Estrin's scheme, whose short dependency chains let the loops around overlap more
+    // iterations than Horner's rule would; its rounding is damped by the f^3 it is scaled with.
+    const V z = f * f, z2 = z * z;
+    const V c01 = 3.3333331174e-1f + -2.4999993993e-1f * f;
+    const V c23 = 2.0000714765e-1f + -1.6668057665e-1f * f;
+    const V c45 = 1.4249322787e-1f + -1.2420140846e-1f * f;
+    const V c67 = 1.1676998740e-1f + -1.1514610310e-1f * f;
+    const V p = (c01 + z * c23) + z2 * ((c45 + z * c67) + z2 * 7.0376836292e-2f);
+    const V y = f * (z * p) - 0.5f * z;
+
+    constexpr float log2eMinusOne = 0.44269504088896340736f;
+    const V result = y * log2eMinusOne + f * log2eMinusOne + y + f + exponent;
+    out = x < std::numeric_limits<float>::infinity() ? result : x;
+}
+
+inline Float4 log2 (Float4 x) noexcept
+{
+    log2 (x, x);
+    return x;
+}
+
+/** e^x within 1 ulp of the exact value (measured: 0.99) for x from -87.33 to 88.37 (results from 2^-126 to 2^127.5); larger x give
+    +inf (std::exp overflows from 88.72 on), smaller ones subnormal results and 0 below -87.68. NaN stays NaN. */
+template <typename V>
+inline void exp (const V& x, V& out) noexcept
+{
+    // x = n ln 2 + r with n the nearest integer (rounded by adding 1.5 * 2^23, whose last bits then hold n)
+    // and |r| <= ln(2) / 2; ln 2 in two parts keeps r exact; e^r from its minimax polynomial. The clamp keeps
+    // n within [-127, 128], where the exponent bits of 2^n make 0 and +inf at the ends. NaN passes the clamp.
+    using Ints = decltype (x < x);
+    const V low = V {} + -88.0f, high = V {} + 88.7f;
+    V clamped;
+    max (low, x, clamped);
+    min (high, clamped, clamped);
+    constexpr float shifter = 12582912.0f;
+    const V shifted = clamped * 1.44269504088896341f + shifter;
+    const V n = shifted - shifter;
+    const V r = (clamped - n * 0.693359375f) - n * -2.12194440e-4f;
+
+    V p = 1.9875691500e-4f * r + 1.3981999507e-3f;
+    p = p * r + 8.3334519073e-3f;
+    p = p * r + 4.1665795894e-2f;
+    p = p * r + 1.6666665459e-1f;
+    p = p * r + 5.0000001201e-1f;
+    const V er = p * (r * r) + r + 1.0f;
+
+    const V twoToTheN = reinterpret_cast<V> ((reinterpret_cast<Ints> (shifted) - (0x4b400000 - 127)) << 23);
+    out = er * twoToTheN;
+}
+
+inline Float4 exp (Float4 x) noexcept
+{
+    exp (x, x);
+    return x;
+}
+} // namespace vedra::simd
