@@ -5,7 +5,9 @@
 #include "support/Snapshot.h"
 #include "support/StressSignals.h"
 #include "support/TemporaryUserFolders.h"
+#include <sys/resource.h>
 #include <thread>
+#include <time.h>
 
 namespace
 {
@@ -24,6 +26,9 @@ public:
         thread.join();
     }
 
+    /** CPU seconds the player's thread (the processing) has used. */
+    double cpuSeconds() const { return audioCpu.load(); }
+
 private:
     void run()
     {
@@ -36,6 +41,9 @@ private:
                 block.copyFrom (ch, 0, music, ch, start, 512);
             processor.processBlock (block, midi);
             next += std::chrono::microseconds (512 * 1000000 / 48000);
+            timespec t {};
+            clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+            audioCpu = static_cast<double> (t.tv_sec) + 1.0e-9 * static_cast<double> (t.tv_nsec);
             std::this_thread::sleep_until (next);
         }
     }
@@ -43,8 +51,16 @@ private:
     CorvaneAudioProcessor& processor;
     juce::AudioBuffer<float> music = plumora::test::StressSignals::musicLike (48000 * 8, 48000.0, 17);
     std::atomic<bool> stop { false };
+    std::atomic<double> audioCpu { 0.0 };
     std::thread thread;
 };
+
+double processCpuSeconds()
+{
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    return static_cast<double> (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + 1.0e-6 * static_cast<double> (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
 
 struct MeterFixture : testing::Test
 {
@@ -139,3 +155,34 @@ TEST_F (MeterFixture, SilenceLeavesTheMetersStillAndResetClearsTheLoudness)
     }
     EXPECT_TRUE (panel.getDisplay() == still) << "nothing moves in silence, so nothing repaints";
 }
+
+// Not part of the suite (it times the machine): run with --gtest_also_run_disabled_tests. The window is on
+// the (virtual) display with music or silence playing in real time; the editor's share is the process's CPU
+// time less the player thread's, over ten seconds, in percent of one core (first without an editor).
+namespace
+{
+void measureEditorCpu (MeterFixture& f, float gain)
+{
+    for (int size : { 0, 450, 600, 900 }) // 0: no editor, the harness's own share
+    {
+        MusicPlayer player (f.processor, gain);
+        auto editor = size > 0 ? f.openEditor (size) : nullptr;
+        if (editor != nullptr)
+        {
+            editor->addToDesktop (0);
+            editor->setVisible (true);
+        }
+        plumora::test::pumpMessages (2000);
+        const double startProcess = processCpuSeconds(), startAudio = player.cpuSeconds();
+        const auto startWall = juce::Time::getMillisecondCounterHiRes();
+        plumora::test::pumpMessages (10000);
+        const double wall = (juce::Time::getMillisecondCounterHiRes() - startWall) / 1000.0;
+        const double editorCpu = (processCpuSeconds() - startProcess) - (player.cpuSeconds() - startAudio);
+        std::printf ("editor at %d px, %s: %.1f %% of a core (processing %.1f %%)\n", size, gain > 0.0f ? "music" : "silence",
+                     100.0 * editorCpu / wall, 100.0 * (player.cpuSeconds() - startAudio) / wall);
+    }
+}
+} // namespace
+
+TEST_F (MeterFixture, DISABLED_EditorCpuWithMusic) { measureEditorCpu (*this, 1.0f); }
+TEST_F (MeterFixture, DISABLED_EditorCpuInSilence) { measureEditorCpu (*this, 0.0f); }
