@@ -33,6 +33,11 @@ void GainReductionHistory::flush()
     moved = false;
 }
 
+float GainReductionHistory::depthForDb (float db) noexcept
+{
+    return depthUnits * std::sqrt (juce::jlimit (0.0f, rangeDb, db) / rangeDb);
+}
+
 float GainReductionHistory::getNewestLimiterDb() const noexcept { return limiterDb[static_cast<size_t> (newest)]; }
 float GainReductionHistory::getNewestTotalDb() const noexcept { return totalDb[static_cast<size_t> (newest)]; }
 
@@ -41,7 +46,8 @@ void GainReductionHistory::paint (juce::Graphics& g)
     const auto n = static_cast<int> (totalDb.size());
     const auto w = static_cast<float> (getWidth());
     const auto step = w / static_cast<float> (n - 1);
-    const auto depth = [] (float db) { return juce::jmin (db, rangeDb) * unitsPerDb; };
+    // A square-root scale: a fraction of a dB shows, twelve fill the strip.
+    const auto depth = [] (float db) { return depthForDb (db); };
     const auto layer = [&] (const std::vector<float>& values)
     {
         juce::Path p;
@@ -57,11 +63,11 @@ void GainReductionHistory::paint (juce::Graphics& g)
     g.setColour (juce::Colour (0x99FFFFFF));
     g.fillPath (layer (limiterDb));
 
-    // The scale: ticks at 6 and 12 dB on the right edge, under the caption.
+    // The scale: ticks at 1, 3 and 12 dB on the right edge, under the caption.
     g.setFont (corvane::captionFont (9.0f));
     g.setColour (juce::Colour (0xB3FECACA));
     g.drawText ("GR", juce::Rectangle<float> (w - 24.0f, 2.0f, 22.0f, 10.0f), juce::Justification::centredRight);
-    for (float db : { 6.0f, 12.0f })
+    for (float db : { 1.0f, 3.0f, 12.0f })
     {
         const float y = depth (db);
         g.setColour (juce::Colour (0x40FFFFFF));

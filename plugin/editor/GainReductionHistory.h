@@ -17,8 +17,9 @@ public:
     /** Repaints when a reading since the last call has moved the picture. */
     void flush();
 
-    /** dB of reduction drawn per design unit of height. */
-    static constexpr float unitsPerDb = 4.0f, rangeDb = 12.0f;
+    /** Depth in design units of a reduction in dB: depthUnits * sqrt (dB / rangeDb), at most depthUnits. */
+    static float depthForDb (float db) noexcept;
+    static constexpr float depthUnits = 48.0f, rangeDb = 12.0f;
     /** The newest column's reductions in dB (positive). */
     float getNewestLimiterDb() const noexcept;
     float getNewestTotalDb() const noexcept;

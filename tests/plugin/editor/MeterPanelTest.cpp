@@ -68,7 +68,7 @@ struct MeterFixture : testing::Test
     {
         auto& r = processor.getParameterManager();
         r.setValue ("push", 60.0f);
-        r.setValue ("input_gain", 12.0f);
+        r.setValue ("input_gain", 16.0f);
         r.setValue ("ceiling", -1.0f);
         processor.prepareToPlay (48000.0, 512);
     }
