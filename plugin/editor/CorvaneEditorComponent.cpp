@@ -141,6 +141,9 @@ CorvaneEditorComponent::CorvaneEditorComponent (CorvaneAudioProcessor& p)
     graph.setFocusAmount (static_cast<float> (focusSlider.getValue()) * 0.01f);
 
     setSize (designWidth, designHeight);
+    meterPanel.driveFramesFromOwner();
+    graph.getInputAnalyser().driveFramesFromOwner();
+    graph.getOutputAnalyser().driveFramesFromOwner();
     startTimer (readoutTimerId, readoutTimerMs);
 }
 
@@ -245,6 +248,10 @@ void CorvaneEditorComponent::timerCallback (int timerId)
     focusLeftCaption.setText ("DEEP", juce::dontSendNotification);
     focusRightCaption.setText ("OPEN", juce::dontSendNotification);
     inputLevel.setText (levelText (processor.inputLevel.load()), juce::dontSendNotification);
+    // One frame for the meters and the analysers: what changed repaints together, in one paint.
+    meterPanel.update();
+    graph.getInputAnalyser().paintNewFrame();
+    graph.getOutputAnalyser().paintNewFrame();
 }
 
 void CorvaneEditorComponent::openSettingsMenu()

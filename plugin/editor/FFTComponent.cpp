@@ -81,7 +81,7 @@ void FFTComponent::paint (juce::Graphics& g)
     g.fillPath (shownFill);
 }
 
-void FFTComponent::timerCallback()
+void FFTComponent::paintNewFrame()
 {
     const int version = pathVersion.load();
     if (version != paintedVersion)

@@ -29,6 +29,12 @@ public:
     /** Frames painted per second at most; a frame without new paths paints nothing. */
     static constexpr int paintRate = 30;
 
+    /** Repaints when the worker has built new paths since the last frame (the component's own timer
+        calls it paintRate times a second, unless an owner drives the frames). Message thread. */
+    void paintNewFrame();
+    /** The owner calls paintNewFrame from its own frame timer, so that one frame repaints everything once. */
+    void driveFramesFromOwner() { stopTimer(); }
+
     /** Copy of the shown line path. */
     juce::Path getLinePath() const;
 
@@ -43,8 +49,7 @@ private:
         FFTComponent& owner;
     };
 
-    /** Repaints when the worker has built new paths since the last frame. */
-    void timerCallback() override;
+    void timerCallback() override { paintNewFrame(); }
     /** One worker frame: pull, window, transform, average, build the paths. */
     void runFrame();
     float getYForDb (const juce::NormalisableRange<float>& levels, float db, float height) const noexcept;

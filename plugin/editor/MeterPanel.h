@@ -27,8 +27,11 @@ public:
         bool operator== (const Display& other) const noexcept;
     };
 
-    /** Takes the pending readings and updates the display as the timer does (for tests). */
+    /** Takes the pending readings and updates the display, as the panel's timer does frameRateHz times
+        a second unless an owner drives the frames. */
     void update();
+    /** The owner calls update from its own frame timer, so that one frame repaints everything once. */
+    void driveFramesFromOwner() { stopTimer(); }
     const Display& getDisplay() const noexcept { return shown; }
     /** The loudness texts: one decimal, "-" below -70 LUFS or before a value. */
     static juce::String loudnessText (float lufs);
