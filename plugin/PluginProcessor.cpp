@@ -116,8 +116,9 @@ void CorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     serveAutoMatch();
     setLatencySamples (juce::roundToInt (effect.latencySamples));
     effect.process (buffer.getArrayOfWritePointers(), numOutputs, buffer.getNumSamples());
-    outputMeters.process (buffer, numOutputs, effect.getLimiterGainMeter(), effect.getOutputStageGainMeter(),
-                          effect.getOutputStageTruePeak() * effect.outputGain.processor.getGainLinear());
+    const bool wet = effect.ranWetChain(); // bypassed, the limiters take nothing; the true peak reads the sample peak
+    outputMeters.process (buffer, numOutputs, wet ? effect.getLimiterGainMeter() : 1.0f, wet ? effect.getOutputStageGainMeter() : 1.0f,
+                          wet ? effect.getOutputStageTruePeak() * effect.outputGain.processor.getGainLinear() : 0.0f);
 }
 
 //==============================================================================
