@@ -418,6 +418,7 @@ void Effect::setRendersOffline (bool offline) noexcept
 
 void Effect::processBuffer (juce::AudioBuffer<float>& buffer)
 {
+    wetChainRan = true;
     applySettings();
     if (preparedBlockSize <= 0)
         return;
@@ -451,6 +452,7 @@ void Effect::processBufferDry (juce::AudioBuffer<float>& buffer)
 
 void Effect::preProcessBuffer (juce::AudioBuffer<float>& buffer)
 {
+    wetChainRan = false;
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
         sanitiseInput (buffer.getWritePointer (ch), buffer.getNumSamples());
     inputGain.process (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());

@@ -84,6 +84,8 @@ public:
     float getLimiterGainMeter() const noexcept { return limiter.getGainMeter(); }
     float getOutputStageGainMeter() const noexcept { return outputStage->getGainMeter(); }
     float getOutputStageTruePeak() const noexcept { return outputStage->getTruePeakMeter(); }
+    /** Whether the last block ran the wet chain; fully bypassed it does not, and the readings above are old. */
+    bool ranWetChain() const noexcept { return wetChainRan; }
 
 private:
     void applySettings();
@@ -120,4 +122,5 @@ private:
     juce::dsp::ProcessSpec storedSpec { 44100.0, 512, 2 };
     int primaryIndex = 1, secondaryIndex = 2;
     int preparedBlockSize = 0;
+    bool wetChainRan = false;
 };

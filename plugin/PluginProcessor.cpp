@@ -134,8 +134,9 @@ void CorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     effect.setRendersOffline (isNonRealtime());
     effect.process (buffer.getArrayOfWritePointers(), numOutputs, buffer.getNumSamples());
     audibleSinceReset = audibleSinceReset || buffer.getNumSamples() > 0;
-    outputMeters.process (buffer, numOutputs, effect.getLimiterGainMeter(), effect.getOutputStageGainMeter(),
-                          effect.getOutputStageTruePeak() * effect.outputGain.processor.getGainLinear());
+    const bool wet = effect.ranWetChain(); // bypassed, the limiters take nothing; the true peak reads the sample peak
+    outputMeters.process (buffer, numOutputs, wet ? effect.getLimiterGainMeter() : 1.0f, wet ? effect.getOutputStageGainMeter() : 1.0f,
+                          wet ? effect.getOutputStageTruePeak() * effect.outputGain.processor.getGainLinear() : 0.0f);
 }
 
 //==============================================================================

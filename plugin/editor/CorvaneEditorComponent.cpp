@@ -28,6 +28,7 @@ CorvaneEditorComponent::CorvaneEditorComponent (CorvaneAudioProcessor& p)
       tooltipSwitch (registry, "help"),
       tooltipWindow (250),
       graph (p),
+      meterPanel (p.getOutputMeters(), registry, gainReduction),
       pushKnob (registry, "push", "PUSH"),
       harmonicsKnob (registry, "harmonics", "HARMONICS"),
       dimensionKnob (registry, "dimension", "DIMENSION"),
@@ -49,6 +50,7 @@ CorvaneEditorComponent::CorvaneEditorComponent (CorvaneAudioProcessor& p)
         { &presetSelector, "presetSelector" }, { &presetBrowser, "presetBrowser" }, { &windowCloser, "windowCloser" },
         { &saveScreen, "saveScreen" }, { &deleteDialog, "deleteDialog" }, { &tooltipSwitch, "tooltipSwitch" },
         { &settingsButton, "settings" }, { &bypassVeil, "bypassVeil" }, { &logo, "logo" }, { &graph, "graph" },
+        { &gainReduction, "gainReduction" }, { &meterPanel, "meters" },
         { &pushKnob, "push" }, { &harmonicsKnob, "harmonics" }, { &dimensionKnob, "dimension" },
         { &pushValue, "pushValue" }, { &harmonicsValue, "harmonicsValue" }, { &dimensionValue, "dimensionValue" },
         { &focusSlider, "focus" }, { &focusLeftCaption, "focusLeftCaption" }, { &focusRightCaption, "focusRightCaption" },
@@ -86,7 +88,7 @@ CorvaneEditorComponent::CorvaneEditorComponent (CorvaneAudioProcessor& p)
     addMouseListener (this, true);
 
     for (auto* child : std::initializer_list<juce::Component*> {
-             &graph, &pushKnob, &pushValue, &harmonicsKnob, &harmonicsValue, &dimensionKnob, &dimensionValue, &inSlider, &inValue,
+             &graph, &gainReduction, &meterPanel, &pushKnob, &pushValue, &harmonicsKnob, &harmonicsValue, &dimensionKnob, &dimensionValue, &inSlider, &inValue,
              &outSlider, &outValue, &focusSlider, &focusLeftCaption, &focusRightCaption, &harmonicsType, &inputLevelCaption,
              &outputMaxCaption, &inputLevel, &outputMax, &logo, &autoMatchButton, &bypassVeil, &presetSelector })
         addAndMakeVisible (child);
@@ -141,6 +143,9 @@ CorvaneEditorComponent::CorvaneEditorComponent (CorvaneAudioProcessor& p)
     graph.setFocusAmount (static_cast<float> (focusSlider.getValue()) * 0.01f);
 
     setSize (designWidth, designHeight);
+    meterPanel.driveFramesFromOwner();
+    graph.getInputAnalyser().driveFramesFromOwner();
+    graph.getOutputAnalyser().driveFramesFromOwner();
     startTimer (readoutTimerId, readoutTimerMs);
 }
 
@@ -160,7 +165,9 @@ void CorvaneEditorComponent::resized()
     logo.setBounds (2, 8, 220, 32);
     tooltipSwitch.setBounds (520, 8, 32, 32);
     settingsButton.setBounds (558, 10, 28, 28);
-    graph.setBounds (0, 48, w, 200);
+    graph.setBounds (0, 48, w - meterWidth, 200);
+    gainReduction.setBounds (0, 48, graph.getWidth(), 56);
+    meterPanel.setBounds (graph.getRight(), 48, meterWidth, 200);
 
     focusSlider.setBounds (60, 256, 480, 30);
     focusLeftCaption.setBounds (focusSlider.getX() - 50, 256, 50, 30);
@@ -243,6 +250,10 @@ void CorvaneEditorComponent::timerCallback (int timerId)
     focusLeftCaption.setText ("DEEP", juce::dontSendNotification);
     focusRightCaption.setText ("OPEN", juce::dontSendNotification);
     inputLevel.setText (levelText (processor.inputLevel.load()), juce::dontSendNotification);
+    // One frame for the meters and the analysers: what changed repaints together, in one paint.
+    meterPanel.update();
+    graph.getInputAnalyser().paintNewFrame();
+    graph.getOutputAnalyser().paintNewFrame();
 }
 
 void CorvaneEditorComponent::openSettingsMenu()

@@ -17,7 +17,9 @@
 #include "corvane_framework/widgets/TooltipWindowComponent.h"
 #include "corvane_framework/widgets/WindowCloser.h"
 #include "plugin/editor/BypassComponent.h"
+#include "plugin/editor/GainReductionHistory.h"
 #include "plugin/editor/GraphComponent.h"
+#include "plugin/editor/MeterPanel.h"
 #include "plugin/editor/PluginLookAndFeel.h"
 
 class CorvaneAudioProcessor;
@@ -34,6 +36,8 @@ public:
 
     static constexpr int designWidth = 600, designHeight = 600;
     static constexpr int readoutTimerId = 3, readoutTimerMs = 33;
+    /** The meter column right of the graph, in design units. */
+    static constexpr int meterWidth = 108;
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -49,6 +53,8 @@ public:
 
     corvane::TooltipWindowComponent& getTooltipWindow() noexcept { return tooltipWindow; }
     GraphComponent& getGraph() noexcept { return graph; }
+    MeterPanel& getMeterPanel() noexcept { return meterPanel; }
+    GainReductionHistory& getGainReductionHistory() noexcept { return gainReduction; }
     corvane::PresetWindow& getPresetBrowser() noexcept { return presetBrowser; }
     corvane::SaveScreen& getSaveScreen() noexcept { return saveScreen; }
 
@@ -74,6 +80,8 @@ private:
     BypassComponent bypassVeil;
     corvane::LogoComponent logo;
     GraphComponent graph;
+    GainReductionHistory gainReduction;
+    MeterPanel meterPanel;
 
     corvane::RotarySlider pushKnob, harmonicsKnob, dimensionKnob;
     corvane::SliderAttachedLabel pushValue, harmonicsValue, dimensionValue;

@@ -29,7 +29,7 @@ FFTComponent::FFTComponent (Effect& e, SampleFIFO& f)
         p->preallocateSpace (18440);
 
     setInterceptsMouseClicks (false, false);
-    startTimer (16);
+    startTimerHz (paintRate);
     worker.startThread();
 }
 
@@ -79,6 +79,16 @@ void FFTComponent::paint (juce::Graphics& g)
     g.strokePath (shownLine, juce::PathStrokeType (lineThickness, juce::PathStrokeType::curved, juce::PathStrokeType::butt));
     g.setGradientFill (fillGradient);
     g.fillPath (shownFill);
+}
+
+void FFTComponent::paintNewFrame()
+{
+    const int version = pathVersion.load();
+    if (version != paintedVersion)
+    {
+        paintedVersion = version;
+        repaint();
+    }
 }
 
 juce::Path FFTComponent::getLinePath() const
@@ -152,6 +162,7 @@ void FFTComponent::buildPaths (float sampleRate) noexcept
     const juce::SpinLock::ScopedLockType sl (pathLock);
     shownLine.swapWithPath (workingLine);
     shownFill.swapWithPath (workingFill);
+    ++pathVersion;
 }
 
 void FFTComponent::runFrame()
@@ -167,14 +178,28 @@ void FFTComponent::runFrame()
 
     pullSamples (needed);
 
+    // Near-silence (under -100 dBFS) whose spectrum has decayed below the display's floor draws the
+    // same flat paths again: skip the work.
+    const auto extremes = juce::FloatVectorOperations::findMinAndMax (ring.data(), fftSize);
+    const bool silent = juce::jmax (-extremes.getStart(), extremes.getEnd()) < 1.0e-5f;
+    if (silent && restingOnFloor)
+        return;
+
     const int tail = fftSize - ringWriteIndex;
     vedra::VectorOps::copy (work.data(), ring.data() + ringWriteIndex, tail);
     vedra::VectorOps::copy (work.data() + tail, ring.data(), ringWriteIndex);
     vedra::VectorOps::multiply (work.data(), window.data(), fftSize);
-    fft.performFrequencyOnlyForwardTransform (work.data(), false);
+    // The magnitudes of bins 0 .. numBins - 1, each written where its bin has already been read.
+    fft.performRealOnlyForwardTransform (work.data(), true);
+    for (size_t k = 0; k < static_cast<size_t> (numBins); ++k)
+        work[k] = std::sqrt (work[2 * k] * work[2 * k] + work[2 * k + 1] * work[2 * k + 1]);
 
     vedra::VectorOps::scale (magnitudes.data(), work.data(), 1.0f / numBins, numBins);
     averager.process (magnitudes.data());
+    // Every bin under the bottom of the level range (4x the bin magnitude, as buildPaths reads it).
+    const auto floorDb = [this] { const juce::SpinLock::ScopedLockType sl (rangeLock); return levelRange.start; }();
+    restingOnFloor = silent && juce::FloatVectorOperations::findMaximum (magnitudes.data(), numBins) * 4.0f
+                                   < juce::Decibels::decibelsToGain (floorDb);
     buildPaths (static_cast<float> (sampleRate));
 }
 
@@ -183,6 +208,7 @@ void FFTComponent::FFTThread::run()
     while (! threadShouldExit())
     {
         owner.runFrame();
-        wait (1000 / workerRate);
+        // At rest on silence a look every 100 ms is enough to wake up for the next sound.
+        wait (owner.restingOnFloor ? 100 : 1000 / workerRate);
     }
 }

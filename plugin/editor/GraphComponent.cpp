@@ -36,6 +36,7 @@ GraphComponent::GraphComponent (CorvaneAudioProcessor& p)
     outputAnalyser.setColours (spectrumRed, spectrumRed.darker (0.6f), spectrumRed.darker (0.3f));
     addAndMakeVisible (inputAnalyser);
     addAndMakeVisible (outputAnalyser);
+    setOpaque (true); // an analyser's frame repaints the graph alone, not the window behind it
 }
 
 GraphComponent::~GraphComponent()
@@ -94,6 +95,13 @@ juce::StringArray GraphComponent::getGridLabels() const
     return labels;
 }
 
+float GraphComponent::yForSpectrumDb (float db) const noexcept
+{
+    // As FFTComponent places its paths: the area's height and the line's thickness above and below.
+    const float p = spectrumLevels.convertTo0to1 (juce::jlimit (spectrumLevels.start, spectrumLevels.end, db));
+    return (static_cast<float> (curveAreaHeight) + 2.0f) * (1.0f - p);
+}
+
 void GraphComponent::updateCurve()
 {
     const int w = getWidth();
@@ -135,6 +143,18 @@ void GraphComponent::paintOverChildren (juce::Graphics& g)
         line.lineTo (x + 0.5f, area);
         line.closeSubPath();
         g.strokePath (line, juce::PathStrokeType (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    }
+
+    // The dB scale of the spectra: faint lines across, their levels at the left edge.
+    g.setFont (corvane::captionFont (9.0f));
+    for (float db : levelLines)
+    {
+        const float y = yForSpectrumDb (db);
+        g.setColour (juce::Colour (0x2EFFFFFF));
+        g.fillRect (40.0f, y, width - 40.0f, 0.5f);
+        g.setColour (juce::Colour (0xB3FCA5A5));
+        g.drawText (juce::String (static_cast<int> (db)) + " dB", juce::Rectangle<float> (4.0f, y - 5.0f, 36.0f, 10.0f),
+                    juce::Justification::centredLeft);
     }
 
     if (! curvePath.isEmpty())

@@ -32,6 +32,11 @@ public:
     float xForFrequency (float hz) const noexcept;
     /** The grid's label texts in order ("20" ... "20k"). */
     juce::StringArray getGridLabels() const;
+    /** y where the spectra draw a level in dB (the analysers' scale: 0 dB at the top, -80 dB at the
+        bottom of the curve area). */
+    float yForSpectrumDb (float db) const noexcept;
+    /** The levels of the dB scale's lines, labelled at the left edge. */
+    static constexpr std::array<float, 3> levelLines { -20.0f, -40.0f, -60.0f };
 
     const juce::Path& getCurvePath() const noexcept { return curvePath; }
     const std::vector<float>& getCurveLevels() const noexcept { return curveLevels; }

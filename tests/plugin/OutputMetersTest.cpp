@@ -79,6 +79,16 @@ TEST (OutputMeters, GainReadingsAreTheLimitersAppliedGains)
         ASSERT_EQ (r.outputStageGain, 1.0f);
     }
 
+    // Bypassed after the fade, the chain does not run: no reduction is left standing on the meters.
+    ChainHarness driven (rate, 256, { { "ceiling", -6.0f }, { "push", 80.0f } });
+    auto loud = plumora::test::StressSignals::musicLike (static_cast<int> (rate), rate, 5);
+    ASSERT_LT (renderAndRead (driven, loud).back().outputStageGain, 0.99f);
+    driven.processor.getParameterManager().setValue ("power", 0.0f);
+    loud = plumora::test::StressSignals::musicLike (static_cast<int> (rate), rate, 6);
+    const auto bypassed = renderAndRead (driven, loud);
+    EXPECT_EQ (bypassed.back().limiterGain, 1.0f);
+    EXPECT_EQ (bypassed.back().outputStageGain, 1.0f);
+
     brickwall::OutputStage stage;
     stage.prepare ({ rate, 512, 2 }, 1.0);
     stage.setCeilingDb (-6.0f);

@@ -76,32 +76,59 @@ void ProgramLoudness::reset() noexcept
     range = 0.0f;
 }
 
+namespace
+{
+/** K-weights n samples of each of numLanes channels (transposed direct form II, both sections in double) and
+    adds their squares to energies. The channels run side by side: their recursions overlap. */
+template <size_t numLanes>
+void weighAndSquare (const double (&shelf)[5], const double (&highPass)[5], std::array<double, 4>* states,
+                     const float* const* x, int n, double* energies) noexcept
+{
+    double s1[numLanes], s2[numLanes], h1[numLanes], h2[numLanes], sum[numLanes];
+    for (size_t c = 0; c < numLanes; ++c)
+    {
+        s1[c] = states[c][0], s2[c] = states[c][1], h1[c] = states[c][2], h2[c] = states[c][3];
+        sum[c] = 0.0;
+    }
+    for (int i = 0; i < n; ++i)
+        for (size_t c = 0; c < numLanes; ++c)
+        {
+            const double in = x[c][i];
+            const double shelved = shelf[0] * in + s1[c];
+            s1[c] = shelf[1] * in - shelf[3] * shelved + s2[c];
+            s2[c] = shelf[2] * in - shelf[4] * shelved;
+            const double y = highPass[0] * shelved + h1[c];
+            h1[c] = highPass[1] * shelved - highPass[3] * y + h2[c];
+            h2[c] = highPass[2] * shelved - highPass[4] * y;
+            sum[c] += y * y;
+        }
+    for (size_t c = 0; c < numLanes; ++c)
+    {
+        states[c] = { s1[c], s2[c], h1[c], h2[c] };
+        energies[c] = sum[c];
+    }
+}
+} // namespace
+
 void ProgramLoudness::process (const float* const* channels, int numChannels, int n) noexcept
 {
     const auto numMeasured = std::min (static_cast<size_t> (std::max (0, numChannels)), filterStates.size());
+    const double shelfCoefficients[] = { shelf.b0, shelf.b1, shelf.b2, shelf.a1, shelf.a2 };
+    const double highPassCoefficients[] = { highPass.b0, highPass.b1, highPass.b2, highPass.a1, highPass.a2 };
     int done = 0;
     while (done < n)
     {
         const int length = std::min (n - done, stepLength - stepFill);
-        for (size_t c = 0; c < numMeasured; ++c)
+        for (size_t c = 0; c < numMeasured;)
         {
-            // Transposed direct form II, both sections in double.
-            auto [s1, s2, h1, h2] = filterStates[c];
-            double sum = 0.0;
-            const float* x = channels[c] + done;
-            for (int i = 0; i < length; ++i)
-            {
-                const double in = x[i];
-                const double shelved = shelf.b0 * in + s1;
-                s1 = shelf.b1 * in - shelf.a1 * shelved + s2;
-                s2 = shelf.b2 * in - shelf.a2 * shelved;
-                const double y = highPass.b0 * shelved + h1;
-                h1 = highPass.b1 * shelved - highPass.a1 * y + h2;
-                h2 = highPass.b2 * shelved - highPass.a2 * y;
-                sum += y * y;
-            }
-            filterStates[c] = { s1, s2, h1, h2 };
-            stepSum += channelWeights[c] * sum;
+            const float* x[2] = { channels[c] + done, c + 1 < numMeasured ? channels[c + 1] + done : nullptr };
+            double energies[2] {};
+            if (c + 1 < numMeasured)
+                weighAndSquare<2> (shelfCoefficients, highPassCoefficients, &filterStates[c], x, length, energies);
+            else
+                weighAndSquare<1> (shelfCoefficients, highPassCoefficients, &filterStates[c], x, length, energies);
+            for (size_t k = 0; k < 2 && c < numMeasured; ++k, ++c)
+                stepSum += channelWeights[c] * energies[k];
         }
         done += length;
         stepFill += length;

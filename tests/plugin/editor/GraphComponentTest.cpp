@@ -127,6 +127,27 @@ TEST_F (Graph, GridLabelsAndTheOneKilohertzLine)
     EXPECT_GT (labelPixels, 5);
 }
 
+TEST_F (Graph, DecibelScaleLinesSitWhereTheSpectraDrawThoseLevels)
+{
+    // The analysers map -80..0 dB onto their height plus a line's thickness above and below.
+    EXPECT_NEAR (graph.yForSpectrumDb (0.0f), 0.0f, 1e-4f);
+    EXPECT_NEAR (graph.yForSpectrumDb (-40.0f), 86.5f, 1e-4f);
+    EXPECT_NEAR (graph.yForSpectrumDb (-80.0f), 173.0f, 1e-4f);
+    EXPECT_NEAR (graph.yForSpectrumDb (-200.0f), 173.0f, 1e-4f);
+
+    const auto image = plumora::test::Snapshot::of (graph);
+    for (float db : GraphComponent::levelLines)
+    {
+        const int y = static_cast<int> (graph.yForSpectrumDb (db));
+        EXPECT_GT (image.getPixelAt (300, y).getBrightness(), image.getPixelAt (300, y + 4).getBrightness()) << db << " dB line";
+        int labelPixels = 0;
+        for (int dy = -5; dy < 5; ++dy)
+            for (int x = 4; x < 38; ++x)
+                labelPixels += image.getPixelAt (x, y + dy).getBrightness() > 0.75f ? 1 : 0;
+        EXPECT_GT (labelPixels, 5) << db << " dB label";
+    }
+}
+
 TEST_F (Graph, InputFifoFeedsTheInputAnalyserOnly)
 {
     auto& effect = processor.getEffect();
