@@ -1,5 +1,7 @@
 #include "MessagePump.h"
 #include <juce_events/juce_events.h>
+#include <atomic>
+#include <memory>
 
 namespace plumora::test
 {
@@ -18,5 +20,12 @@ bool pumpMessagesUntil (const std::function<bool()>& condition, int timeoutMs)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     }
     return true;
+}
+
+bool deliverPostedMessages (int timeoutMs)
+{
+    auto delivered = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([delivered] { *delivered = true; });
+    return pumpMessagesUntil ([delivered] { return delivered->load(); }, timeoutMs);
 }
 } // namespace plumora::test

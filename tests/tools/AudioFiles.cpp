@@ -45,6 +45,21 @@ SampleCodes readWavCodes (const juce::File& file)
     return codes;
 }
 
+juce::AudioBuffer<float> readAudioFile (const juce::File& file, int frames, unsigned int* bitsPerSample)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr)
+        return {};
+    if (bitsPerSample != nullptr)
+        *bitsPerSample = reader->bitsPerSample;
+    juce::AudioBuffer<float> audio ((int) reader->numChannels, frames >= 0 ? frames : (int) reader->lengthInSamples);
+    audio.clear();
+    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+    return audio;
+}
+
 SampleCodes makeNoiseCodes (int bits, double sampleRate, int channels, int frames, juce::int64 seed)
 {
     SampleCodes codes { bits, sampleRate, {} };

@@ -19,6 +19,9 @@ bool writeWavCodes (const juce::File& file, const SampleCodes& codes);
 /** Reads an integer WAV file's codes; empty channels when it cannot. */
 SampleCodes readWavCodes (const juce::File& file);
 
+/** Every frame of a WAV, AIFF or FLAC file as floats, or the first `frames` (silence past the end); empty when unreadable. */
+juce::AudioBuffer<float> readAudioFile (const juce::File& file, int frames = -1, unsigned int* bitsPerSample = nullptr);
+
 /** Deterministic white noise over the whole range of `bits`-bit codes, both extremes included. */
 SampleCodes makeNoiseCodes (int bits, double sampleRate, int channels, int frames, juce::int64 seed);
 } // namespace plumora::test

@@ -1,5 +1,6 @@
 // Several inputs into a folder: naming, refusals before any audio, a bad file failing alone, the
 // same files on one thread or several, the report, and album loudness.
+#include "AudioFiles.h"
 #include "PassThroughProcessor.h"
 #include "plugin/PluginProcessor.h"
 #include "support/TemporaryFolder.h"
@@ -29,18 +30,6 @@ void writeDemo (juce::AudioFormat& format, const juce::File& file, float gainDb,
     writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
 }
 
-juce::AudioBuffer<float> read (const juce::File& file)
-{
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    if (reader == nullptr)
-        return {};
-    juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
-    return audio;
-}
-
 /** libebur128 over whole files: each file's figures, and all of them as one programme. */
 struct Measured
 {
@@ -52,7 +41,7 @@ std::vector<ebur128_state*> measure (const std::vector<juce::File>& files, std::
     std::vector<ebur128_state*> states;
     for (const auto& file : files)
     {
-        const auto audio = read (file);
+        const auto audio = plumora::test::readAudioFile (file);
         auto* state = ebur128_init (2, (unsigned long) sampleRate, EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK);
         std::vector<float> interleaved ((size_t) audio.getNumSamples() * 2);
         for (int i = 0; i < audio.getNumSamples(); ++i)
@@ -103,7 +92,7 @@ RenderCommand product (const corvane::PresetFolders& folders)
 juce::StringArray listFiles (const juce::File& folder)
 {
     juce::StringArray names;
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles | juce::File::ignoreHiddenFiles * 0))
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
         names.add (entry.getFile().getRelativePathFrom (folder));
     names.sort (false);
     return names;
@@ -121,13 +110,25 @@ TEST (BatchRender, RendersEachInputIntoTheFolderAndABadFileFailsAlone)
     writeDemo (aiff, temp.getChildFile ("sub/c.aiff"), -6.0f);
     temp.getChildFile ("bad.wav").replaceWithText ("not audio");
 
-    const auto outcome = passThrough().run ({ "a.wav", "bad.wav", "b.flac", "sub/c.aiff", "-o", "out/", "-j", "2" }, temp.get(), nullptr);
+    // Off a terminal, progress is a line per finished file.
+    std::FILE* progress = std::tmpfile();
+    ASSERT_NE (progress, nullptr);
+    const auto outcome = passThrough().run ({ "a.wav", "bad.wav", "b.flac", "sub/c.aiff", "-o", "out/", "-j", "2" }, temp.get(), progress);
+    std::rewind (progress);
+    juce::StringArray progressLines;
+    for (char line[1024]; std::fgets (line, sizeof (line), progress) != nullptr;)
+        progressLines.add (juce::String (line).trimEnd());
+    std::fclose (progress);
+    progressLines.sort (false);
+    EXPECT_EQ (progressLines.size(), 4) << progressLines.joinIntoString ("\n");
+    EXPECT_TRUE (progressLines.joinIntoString ("\n").contains ("] b.flac: done")) << progressLines.joinIntoString ("\n");
+    EXPECT_TRUE (progressLines.joinIntoString ("\n").contains ("] bad.wav: cannot read")) << progressLines.joinIntoString ("\n");
 
     EXPECT_EQ (outcome.exitCode, RenderCommand::failure);
     EXPECT_EQ (outcome.error, "1 of 4 files failed (see the summary)");
     EXPECT_EQ (listFiles (temp.getChildFile ("out")), juce::StringArray ({ "a.wav", "b.wav", "c.wav" })) << "outputs, and nothing half-written";
     for (const char* name : { "a.wav", "b.wav", "c.wav" })
-        EXPECT_EQ (read (temp.getChildFile ("out").getChildFile (name)).getNumSamples(), 2 * (int) sampleRate) << name;
+        EXPECT_EQ (plumora::test::readAudioFile (temp.getChildFile ("out").getChildFile (name)).getNumSamples(), 2 * (int) sampleRate) << name;
 
     // The summary has a line per input, in their order, the bad one with its reason.
     juce::StringArray lines;

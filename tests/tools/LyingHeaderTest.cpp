@@ -1,5 +1,6 @@
 // Files whose headers lie or are broken: each is refused with one line before any audio, or what
 // it really holds is rendered with a warning. None may hang, abort or render silence it does not hold.
+#include "AudioFiles.h"
 #include "PassThroughProcessor.h"
 #include "support/TemporaryFolder.h"
 #include "tools/render/RenderCommand.h"
@@ -43,6 +44,7 @@ struct WavSpec
     juce::int64 dataSize = -1;        // as written in the header
     int heldBytes = heldFrames * 4;   // what follows the data header
     juce::int64 junkSize = -1;        // a chunk before the data that claims this size; -1: none
+    bool formatAfterData = false;     // a second format chunk, of one channel, after the data
 };
 
 juce::MemoryBlock makeWav (const WavSpec& s)
@@ -73,6 +75,12 @@ juce::MemoryBlock makeWav (const WavSpec& s)
         body << format.getMemoryBlock();
     if (! s.dataFirst && s.withData)
         body << data.getMemoryBlock();
+    if (s.formatAfterData)
+    {
+        auto mono = format.getMemoryBlock();
+        mono[10] = 1;
+        body << mono;
+    }
 
     juce::MemoryOutputStream file;
     appendLE (file, 0x46464952, 4);   // "RIFF"
@@ -163,19 +171,18 @@ juce::MemoryBlock withFlacChannels (juce::MemoryBlock flac, int channels)
     return flac;
 }
 
+/** The stream behind an ID3v2 tag of 100 bytes, as some taggers write it. */
+juce::MemoryBlock behindId3 (const juce::MemoryBlock& flac)
+{
+    juce::MemoryOutputStream out;
+    out.write ("ID3\x03\x00\x00\x00\x00\x00\x64", 10);
+    out.writeRepeatedByte (0, 100);
+    out << flac;
+    return out.getMemoryBlock();
+}
+
 juce::MemoryBlock cut (const juce::MemoryBlock& data, size_t size) { return juce::MemoryBlock (data.getData(), std::min (size, data.getSize())); }
 
-juce::AudioBuffer<float> decode (const juce::File& file, int frames)
-{
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    juce::AudioBuffer<float> audio (2, frames);
-    audio.clear();
-    if (reader != nullptr)
-        reader->read (&audio, 0, frames, 0, true, true);
-    return audio;
-}
 } // namespace
 
 TEST (LyingHeaders, EachFileIsRefusedInOneLineOrWhatItHoldsIsRendered)
@@ -203,6 +210,7 @@ TEST (LyingHeaders, EachFileIsRefusedInOneLineOrWhatItHoldsIsRendered)
         { "WAV at 0 Hz", "a.wav", makeWav ({ .sampleRate = 0 }), "unsupported sample rate 0 Hz" },
         { "WAV whose frames do not match its layout", "a.wav", makeWav ({ .blockAlign = 6 }), "its frames are 6 bytes" },
         { "WAV of compressed samples", "a.wav", makeWav ({ .formatTag = 2 }), "encoded (WAV format 2)" },
+        { "WAV with a second format chunk after the data", "a.wav", makeWav ({ .formatAfterData = true }), "second 'fmt ' chunk after its audio" },
         { "WAV of nothing but its first bytes", "a.wav", cut (makeWav ({}), 10), "not a readable WAV" },
         { "WAV claiming 2^32 bytes of data", "a.wav", makeWav ({ .dataSize = 0xffffffff }), nullptr, heldFrames, true },
         { "WAV cut short", "a.wav", makeWav ({ .dataSize = rate * 4 }), nullptr, heldFrames, true },
@@ -220,6 +228,7 @@ TEST (LyingHeaders, EachFileIsRefusedInOneLineOrWhatItHoldsIsRendered)
         { "FLAC without a stated length", "a.flac", withFlacLength (flac, 0), "does not state its length" },
         { "FLAC claiming six channels", "a.flac", withFlacChannels (flac, 6), "6 channels" },
         { "FLAC with its stream information cut", "a.flac", cut (flac, 20), "stream information block is missing" },
+        { "FLAC behind an ID3 tag", "a.flac", behindId3 (flac), nullptr, flacFrames },
         { "FLAC cut short", "a.flac", cut (flac, flac.getSize() / 2), nullptr, -1, true },
     };
 
@@ -255,7 +264,7 @@ TEST (LyingHeaders, EachFileIsRefusedInOneLineOrWhatItHoldsIsRendered)
 
         // What the file holds, sample for sample, as the decoder gives it from the intact part.
         const auto frames = (int) written->lengthInSamples;
-        const auto expected = decode (input, frames), rendered = decode (output, frames);
+        const auto expected = plumora::test::readAudioFile (input, frames), rendered = plumora::test::readAudioFile (output, frames);
         float worst = 0.0f;
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < frames; ++i)

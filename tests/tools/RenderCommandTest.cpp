@@ -1,4 +1,6 @@
+#include "AudioFiles.h"
 #include "PassThroughProcessor.h"
+#include "support/TemporaryFolder.h"
 #include "tools/render/RenderCommand.h"
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
@@ -12,13 +14,11 @@ namespace
 constexpr double sampleRate = 44100.0;
 constexpr int latency = 321;
 
-/** A fresh folder below the system's temporary folder, removed with everything in it. */
+/** A fresh folder of its own (test programs run side by side), removed with everything in it. */
 struct TempFolder
 {
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("plumora-render-test", "", false);
-    TempFolder() { folder.createDirectory(); }
-    ~TempFolder() { folder.deleteRecursively(); }
+    plumora::test::TemporaryFolder owner;
+    juce::File folder = owner.get();
     juce::File operator/ (const char* name) const { return folder.getChildFile (name); }
     int countFiles() const { return folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*")
                                     + folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, ".*"); }
@@ -44,20 +44,6 @@ void writeAudio (juce::AudioFormat& format, const juce::File& file, const juce::
     ASSERT_NE (writer, nullptr);
     stream.release();
     ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
-}
-
-juce::AudioBuffer<float> readAudio (const juce::File& file, unsigned int* bitsPerSample = nullptr)
-{
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    if (reader == nullptr)
-        return {};
-    if (bitsPerSample != nullptr)
-        *bitsPerSample = reader->bitsPerSample;
-    juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
-    return audio;
 }
 
 float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
@@ -104,12 +90,12 @@ TEST (RenderCommand, RendersEachInputFormatAlignedWithTheInput)
         ASSERT_EQ (outcome.exitCode, RenderCommand::success) << c.what << ": " << outcome.error;
 
         unsigned int bits = 0;
-        const auto output = readAudio (temp / "out.wav", &bits);
+        const auto output = plumora::test::readAudioFile (temp / "out.wav", -1, &bits);
         EXPECT_EQ (bits, c.floatOutput ? 32u : 24u) << c.what;
         ASSERT_EQ (output.getNumChannels(), c.channels) << c.what;
         ASSERT_EQ (output.getNumSamples(), signal.getNumSamples()) << c.what;
         // Every sample of the input file lies on the 24-bit grid, which a 24-bit and a float file both hold exactly.
-        EXPECT_EQ (maxDifference (output, readAudio (temp / c.inputName)), 0.0f) << c.what << ": output does not null against the input";
+        EXPECT_EQ (maxDifference (output, plumora::test::readAudioFile (temp / c.inputName)), 0.0f) << c.what << ": output does not null against the input";
         EXPECT_TRUE (outcome.report.contains ("Latency: " + juce::String (latency) + " samples")) << outcome.report;
         EXPECT_EQ (temp.countFiles(), 2) << c.what << ": stray temporary files";
     }

@@ -62,13 +62,25 @@ TEST (StreamingMemory, PeakMemoryDoesNotGrowWithTheLengthOfTheFile)
     writeNoise (temp.getChildFile ("long.wav"), 120);   // 30 times longer
 
     const auto path = [&temp] (const char* name) { return temp.getChildFile (name).getFullPathName().toStdString(); };
-    const auto [shortStatus, shortKb] = runProgram ({ path ("short.wav"), "-o", path ("short-out.wav") });
-    const auto [longStatus, longKb] = runProgram ({ path ("long.wav"), "-o", path ("long-out.wav") });
-    ASSERT_EQ (shortStatus, 0);
-    ASSERT_EQ (longStatus, 0);
-    ASSERT_GT (shortKb, 0);
 
-    // Holding the long file's audio would take 2 x 116 s x 48000 x 4 bytes more: 45 MB as floats.
-    std::printf ("peak memory: %ld kB for 4 s, %ld kB for 120 s\n", shortKb, longKb);
-    EXPECT_LT (longKb - shortKb, 4 * 1024) << "peak memory: " << shortKb << " kB for 4 s, " << longKb << " kB for 120 s";
+    // A loudness search reads the file again for each try instead of keeping it.
+    for (const std::vector<std::string> options : { std::vector<std::string> {}, std::vector<std::string> { "--target-lufs", "-14" } })
+    {
+        const auto run = [&] (const char* input)
+        {
+            std::vector<std::string> args { path (input), "-o", path ("out.wav") };
+            args.insert (args.end(), options.begin(), options.end());
+            return runProgram (args);
+        };
+        const auto [shortStatus, shortKb] = run ("short.wav");
+        const auto [longStatus, longKb] = run ("long.wav");
+        const auto what = options.empty() ? "a render" : "a loudness search";
+        ASSERT_EQ (shortStatus, 0) << what;
+        ASSERT_EQ (longStatus, 0) << what;
+        ASSERT_GT (shortKb, 0) << what;
+
+        // Holding the long file's audio would take 2 x 116 s x 48000 x 4 bytes more: 45 MB as floats.
+        std::printf ("%s: peak memory %ld kB for 4 s, %ld kB for 120 s\n", what, shortKb, longKb);
+        EXPECT_LT (longKb - shortKb, 4 * 1024) << what << ": peak memory " << shortKb << " kB for 4 s, " << longKb << " kB for 120 s";
+    }
 }

@@ -65,6 +65,23 @@ juce::Result checkLayout (const AudioFileFacts& f, bool integerDepthsOnly)
 
 juce::String tagText (const juce::String& tag) { return "'" + tag.retainCharacters (" !#$%&()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz") + "'"; }
 
+/** Readers go on reading the chunks after the audio, and a second format or audio chunk there would
+    give them another layout or other data than the first; a few thousand chunks are looked at. */
+juce::Result checkNothingReplacesTheAudio (Bytes& bytes, juce::int64 position, bool bigEndian, const char* formatTag, const char* audioTag)
+{
+    for (int chunk = 0; chunk < 4096; ++chunk)
+    {
+        const auto tag = bytes.readTag (position);
+        const auto size = bytes.readUnsigned (position + 4, 4, bigEndian);
+        if (! tag || ! size)
+            break;
+        if (*tag == formatTag || *tag == audioTag)
+            return fail ("it has a second " + tagText (*tag) + " chunk after its audio");
+        position += 8 + (juce::int64) *size + (juce::int64) (*size & 1);
+    }
+    return juce::Result::ok();
+}
+
 //==============================================================================
 juce::Result inspectWav (Bytes& bytes, bool rf64, AudioFileFacts& f)
 {
@@ -90,7 +107,9 @@ juce::Result inspectWav (Bytes& bytes, bool rf64, AudioFileFacts& f)
             const auto held = std::min<juce::uint64> (declared, (juce::uint64) (bytes.getSize() - body));
             f.framesDeclared = (juce::int64) std::min<juce::uint64> (declared / (juce::uint64) blockAlign, (juce::uint64) std::numeric_limits<juce::int64>::max() / 2);
             f.framesHeld = (juce::int64) (held / (juce::uint64) blockAlign);
-            return juce::Result::ok();
+            if (held < declared)
+                return juce::Result::ok();
+            return checkNothingReplacesTheAudio (bytes, body + (juce::int64) declared + (juce::int64) (declared & 1), false, "fmt ", "data");
         }
 
         // Every chunk before the audio must lie inside the file: a reader skipping a lying chunk would miss the data.
@@ -211,7 +230,7 @@ juce::Result inspectAiff (Bytes& bytes, bool aifc, AudioFileFacts& f)
     const auto bytesPerFrame = f.numChannels * f.bitsPerSample / 8;
     const auto held = std::min (*soundBytes, std::max<juce::int64> (0, bytes.getSize() - *soundStart));
     f.framesHeld = std::min (f.framesDeclared, held / bytesPerFrame);
-    return juce::Result::ok();
+    return held < *soundBytes ? juce::Result::ok() : checkNothingReplacesTheAudio (bytes, position, true, "COMM", "SSND");
 }
 
 //==============================================================================
@@ -236,12 +255,12 @@ struct FlacCount
     static void error (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {}
 };
 
-juce::Result inspectFlac (const juce::File& file, Bytes& bytes, AudioFileFacts& f)
+juce::Result inspectFlac (const juce::File& file, Bytes& bytes, juce::int64 start, AudioFileFacts& f)
 {
     f.format = "FLAC";
     juce::uint8 header[4], info[34];
-    if (! bytes.read (4, header, 4) || (header[0] & 0x7f) != 0 || ((header[1] << 16) | (header[2] << 8) | header[3]) != 34
-        || ! bytes.read (8, info, 34))
+    if (! bytes.read (start + 4, header, 4) || (header[0] & 0x7f) != 0 || ((header[1] << 16) | (header[2] << 8) | header[3]) != 34
+        || ! bytes.read (start + 8, info, 34))
         return fail ("its stream information block is missing or malformed");
 
     f.sampleRate = (double) ((info[10] << 12) | (info[11] << 4) | (info[12] >> 4));
@@ -288,7 +307,15 @@ juce::Result AudioFileProbe::inspect (const juce::File& file, AudioFileFacts& fa
     if (magic == "FORM" && (kind == "AIFF" || kind == "AIFC"))
         return inspectAiff (bytes, kind == "AIFC", facts);
     if (magic == "fLaC")
-        return inspectFlac (file, bytes, facts);
+        return inspectFlac (file, bytes, 0, facts);
+    // Some taggers put an ID3v2 tag before a FLAC stream; its size is four 7-bit bytes after a 6-byte header.
+    if (magic.startsWith ("ID3"))
+        if (const auto size = bytes.readUnsigned (6, 4, true); size && (*size & 0x80808080u) == 0)
+        {
+            const auto start = 10 + (juce::int64) (((*size >> 24) << 21) | (((*size >> 16) & 0x7f) << 14) | (((*size >> 8) & 0x7f) << 7) | (*size & 0x7f));
+            if (bytes.readTag (start).value_or (juce::String()) == "fLaC")
+                return inspectFlac (file, bytes, start, facts);
+        }
     return fail ("not a readable WAV, AIFF or FLAC file");
 }
 } // namespace plumora::render

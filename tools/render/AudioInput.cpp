@@ -35,7 +35,7 @@ juce::Result AudioInput::openFile (const juce::File& source, std::unique_ptr<Aud
     if (reader == nullptr)
         return failure ("not a readable WAV, AIFF or FLAC file");
     if ((int) reader->numChannels != facts.numChannels || (int) reader->sampleRate != (int) facts.sampleRate
-        || reader->lengthInSamples < facts.framesHeld)
+        || (int) reader->bitsPerSample != facts.bitsPerSample || reader->lengthInSamples < facts.framesHeld)
         return failure ("its header cannot be read consistently");
 
     input.reset (new AudioInput());

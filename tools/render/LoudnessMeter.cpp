@@ -28,7 +28,7 @@ struct LoudnessMeter::State
 LoudnessMeter::LoudnessMeter() = default;
 LoudnessMeter::~LoudnessMeter() = default;
 
-bool LoudnessMeter::prepare (int numChannels, double sampleRate)
+bool LoudnessMeter::prepare (int numChannels, double sampleRate, Mode mode)
 {
     state.reset();
     channels = 0;
@@ -36,7 +36,8 @@ bool LoudnessMeter::prepare (int numChannels, double sampleRate)
         return false;
 
     auto* handle = ebur128_init ((unsigned int) numChannels, (unsigned long) std::lround (sampleRate),
-                                 EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK | EBUR128_MODE_SAMPLE_PEAK);
+                                 mode == Mode::full ? EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK | EBUR128_MODE_SAMPLE_PEAK
+                                                    : EBUR128_MODE_I);
     if (handle == nullptr)
         return false;
     state = std::make_unique<State> (handle);

@@ -25,8 +25,14 @@ public:
     LoudnessMeter (const LoudnessMeter&) = delete;
     LoudnessMeter& operator= (const LoudnessMeter&) = delete;
 
+    enum class Mode
+    {
+        full,           // every figure (the loudness range keeps 3 s of audio: 2.3 MB at 48 kHz stereo)
+        integratedOnly  // integrated loudness alone (keeps 400 ms: 0.3 MB), for measuring several signals as one
+    };
+
     /** Starts a new measurement of `numChannels` (1 or 2) at `sampleRate`; false if libebur128 refuses it. */
-    bool prepare (int numChannels, double sampleRate);
+    bool prepare (int numChannels, double sampleRate, Mode mode = Mode::full);
 
     /** Adds samples [start, start + numSamples) of the first channels of `buffer`. */
     void add (const juce::AudioBuffer<float>& buffer, int start, int numSamples);

@@ -5,12 +5,10 @@
 #include "FileRender.h"
 #include "LoudnessTargetSearch.h"
 #include "PresetActions.h"
-#include "ProgressBar.h"
+#include "BatchProgress.h"
 #include "RenderReport.h"
 #include "WorkerPool.h"
 #include "plugin/ParamIDs.h"
-#include <atomic>
-#include <mutex>
 #include <set>
 #include <sys/stat.h>
 
@@ -61,8 +59,7 @@ struct Job
     int failureCode = RenderCommand::success;   // failure or targetMissed once it has failed
     juce::String reason;
 
-    LoudnessMeter inputMeter;
-    LoudnessFigures inputFigures;
+    std::optional<LoudnessFigures> inputFigures;   // once the first render has read the input
     std::unique_ptr<FileRender> kept;           // the render written (or to be written)
     std::optional<LoudnessTargetSearch> search;
 
@@ -75,8 +72,8 @@ struct Job
 class Run
 {
 public:
-    Run (const RenderOptions& o, const RenderCommand::ProcessorFactory& f, const juce::File& wd, std::FILE* progress)
-        : options (o), makeProcessor (f), workingDirectory (wd), progressStream (progress)
+    Run (const RenderOptions& o, const RenderCommand::ProcessorFactory& f, const juce::File& wd, std::FILE* stream)
+        : options (o), makeProcessor (f), workingDirectory (wd), progressStream (stream)
     {
     }
 
@@ -94,9 +91,10 @@ private:
     void searchAlbum (WorkerPool& pool);
     void keep (Job& job, std::unique_ptr<FileRender> render);
     void fileFinished (const Job& job);
-    void drawProgress();
+    int threadCount() const;
     RenderCommand::Outcome singleOutcome (Job& job) const;
-    RenderCommand::Outcome batchOutcome() const;
+    BatchSummary summarise() const;
+    RenderCommand::Outcome batchOutcome (const BatchSummary& summary) const;
     juce::String searchLines (const LoudnessTargetSearch& search) const;
 
     const RenderOptions& options;
@@ -110,11 +108,8 @@ private:
     std::optional<LoudnessTargetSearch> albumSearch;
     double albumInputLufs = 0.0;
 
-    std::atomic<juce::int64> microsecondsDone { 0 };   // of audio read, over every try
-    std::atomic<int> filesDone { 0 };
-    double totalSeconds = 0.0, startSeconds = 0.0;
-    std::unique_ptr<ProgressBar> bar;
-    std::mutex linesLock;
+    double totalSeconds = 0.0;
+    std::unique_ptr<BatchProgress> progress;
 };
 
 std::optional<RenderCommand::Outcome> Run::planJobs()
@@ -168,14 +163,21 @@ std::optional<RenderCommand::Outcome> Run::planJobs()
 std::optional<RenderCommand::Outcome> Run::checkJobs()
 {
     // Everything that can be checked is checked before any audio is processed. A single input
-    // that fails stops the run; in a batch the file fails alone.
+    // that fails stops the run; in a batch the file fails alone. The inputs are checked side by side,
+    // since checking a FLAC file decodes it.
+    {
+        WorkerPool pool (threadCount());
+        for (auto& job : jobs)
+            pool.add ([j = job.get()]
+            {
+                if (j->isDemo)
+                    j->input = AudioInput::demo();
+                else if (auto opened = AudioInput::openFile (j->given, j->input); opened.failed())
+                    j->fail (RenderCommand::failure, opened.getErrorMessage());
+            });
+    }
     for (auto& job : jobs)
     {
-        if (job->isDemo)
-            job->input = AudioInput::demo();
-        else if (auto opened = AudioInput::openFile (job->given, job->input); opened.failed())
-            job->fail (RenderCommand::failure, opened.getErrorMessage());
-
         // Integrated loudness is gated over 400 ms blocks: anything shorter reads as silence at any gain.
         if (job->isAlive() && options.targetLufs && job->input->getSeconds() < 0.4)
             job->fail (isBatch ? RenderCommand::failure : RenderCommand::usageError,
@@ -264,8 +266,9 @@ std::unique_ptr<FileRender> Run::renderTry (WorkerPool& pool, Job& job, std::opt
     request.output = job.output;
     request.bitsPerSample = options.bitsPerSample;
     request.blockSize = options.blockSize;
-    request.inputMeter = measureInput ? &job.inputMeter : nullptr;
-    request.microsecondsDone = &microsecondsDone;
+    request.measureInput = measureInput;
+    request.forProgramme = options.album;
+    request.progress = progress.get();
 
     auto render = std::make_unique<FileRender>();
     if (auto r = render->run (*processor, assignments, request); r.failed())
@@ -273,8 +276,8 @@ std::unique_ptr<FileRender> Run::renderTry (WorkerPool& pool, Job& job, std::opt
         job.fail (RenderCommand::failure, r.getErrorMessage());
         return {};
     }
-    if (measureInput)
-        job.inputFigures = job.inputMeter.getFigures();
+    if (render->input)
+        job.inputFigures = render->input;
     return render;
 }
 
@@ -327,20 +330,20 @@ void Run::searchAlbum (WorkerPool& pool)
         for (size_t i = 0; i < jobs.size(); ++i)
             if (jobs[i]->isAlive())
                 pool.add ([this, &pool, &attempts, i, gainDb, first] { attempts[i] = renderTry (pool, *jobs[i], gainDb, first); });
-        pool.waitForAll ([this] { drawProgress(); });
+        pool.waitForAll ([this] { progress->draw(); });
 
         std::vector<const LoudnessMeter*> meters;
         for (size_t i = 0; i < jobs.size(); ++i)
             if (jobs[i]->isAlive())
-                meters.push_back (&attempts[i]->outputMeter);
+                meters.push_back (attempts[i]->programmeOutput.get());
         if (meters.empty())
             return;
         if (first)
         {
             std::vector<const LoudnessMeter*> inputs;
-            for (const auto& job : jobs)
-                if (job->isAlive())
-                    inputs.push_back (&job->inputMeter);
+            for (size_t i = 0; i < jobs.size(); ++i)
+                if (jobs[i]->isAlive())
+                    inputs.push_back (attempts[i]->programmeInput.get());
             albumInputLufs = LoudnessMeter::getIntegratedLufsOfAll (inputs);
         }
         if (search.addMeasurement (*gainDb, LoudnessMeter::getIntegratedLufsOfAll (meters)))
@@ -364,40 +367,16 @@ void Run::searchAlbum (WorkerPool& pool)
     }
 }
 
-void Run::fileFinished (const Job& job)
+int Run::threadCount() const
 {
-    const int done = ++filesDone;
-    if (! isBatch || bar != nullptr || progressStream == nullptr)
-        return;
-    // Off a terminal, a line per file shows the batch moving.
-    const std::lock_guard<std::mutex> guard (linesLock);
-    const auto state = job.isAlive() ? juce::String ("done") : job.reason;
-    std::fprintf (progressStream, "[%d/%d] %s: %s\n", done, (int) jobs.size(), job.getName().toRawUTF8(), state.toRawUTF8());
-    std::fflush (progressStream);
+    const int threads = options.jobs > 0 ? options.jobs : juce::SystemStats::getNumCpus();
+    return std::min (threads, std::max (1, (int) jobs.size()));
 }
 
-void Run::drawProgress()
+void Run::fileFinished (const Job& job)
 {
-    if (bar == nullptr)
-        return;
-    const double secondsDone = (double) microsecondsDone.load() * 1.0e-6;
-    if (! isBatch)
-    {
-        // Each try of a loudness search reads the whole input again: the bar shows the current one.
-        const double perTry = std::max (1.0e-6, totalSeconds);
-        bar->update (options.targetLufs ? std::fmod (secondsDone, perTry) / perTry : secondsDone / perTry);
-        return;
-    }
-    const int done = filesDone.load();
-    const double fraction = options.targetLufs ? (double) done / (double) jobs.size() : std::min (1.0, secondsDone / std::max (1.0e-6, totalSeconds));
-    auto detail = juce::String (done) + "/" + juce::String (jobs.size()) + " files, " + juce::String (secondsDone, 0) + " s of audio";
-    if (fraction > 0.0)
-    {
-        const double elapsed = juce::Time::getMillisecondCounterHiRes() * 1.0e-3 - startSeconds;
-        const int left = (int) std::round (elapsed * (1.0 - fraction) / fraction);
-        detail << ", " << left / 60 << ":" << juce::String (left % 60).paddedLeft ('0', 2) << " left";
-    }
-    bar->update (fraction, detail);
+    if (progress != nullptr)
+        progress->fileFinished (job.getName(), job.isAlive() ? juce::String ("done") : job.reason);
 }
 
 juce::String Run::searchLines (const LoudnessTargetSearch& search) const
@@ -420,7 +399,8 @@ juce::String Run::searchLines (const LoudnessTargetSearch& search) const
 
 RenderCommand::Outcome Run::singleOutcome (Job& job) const
 {
-    const auto lines = presetLines + (job.search ? searchLines (*job.search) : juce::String());
+    const auto* search = job.search ? &*job.search : (albumSearch ? &*albumSearch : nullptr);
+    const auto lines = presetLines + (search != nullptr ? searchLines (*search) : juce::String());
     if (job.failureCode == RenderCommand::targetMissed)
         return { RenderCommand::targetMissed, lines, job.reason };
     if (! job.isAlive())
@@ -432,7 +412,7 @@ RenderCommand::Outcome Run::singleOutcome (Job& job) const
     report.sampleRate = input.getSampleRate();
     report.numChannels = input.getNumChannels();
     report.numSamples = input.getNumSamples();
-    report.input = job.inputFigures;
+    report.input = job.inputFigures.value_or (LoudnessFigures {});
     report.output = job.kept->output;
     report.latencySamples = job.kept->timing.latencySamples;
     report.processingSeconds = job.kept->timing.processingSeconds;
@@ -445,18 +425,17 @@ RenderCommand::Outcome Run::singleOutcome (Job& job) const
     return { RenderCommand::success, lines + report.format(), {} };
 }
 
-RenderCommand::Outcome Run::batchOutcome() const
+BatchSummary Run::summarise() const
 {
     BatchSummary summary;
-    int failures = 0, misses = 0;
     for (const auto& job : jobs)
     {
         BatchSummary::Row row;
         row.input = job->getName();
+        row.in = job->inputFigures;
         if (job->isAlive())
         {
             row.output = job->output ? job->output->getFileName() : juce::String();
-            row.in = job->inputFigures;
             row.out = job->kept->output;
             row.reason = job->input->describeTruncation();
             row.status = row.reason.isEmpty() ? "ok" : "truncated";
@@ -471,7 +450,6 @@ RenderCommand::Outcome Run::batchOutcome() const
         {
             row.status = job->failureCode == RenderCommand::targetMissed ? "target missed" : "failed";
             row.reason = job->reason;
-            (job->failureCode == RenderCommand::targetMissed ? misses : failures) += 1;
         }
         summary.rows.push_back (row);
     }
@@ -491,14 +469,17 @@ RenderCommand::Outcome Run::batchOutcome() const
         album.gainDb = albumSearch->getClosest().inputGainDb;
         summary.album = album;
     }
+    return summary;
+}
 
-    auto text = presetLines + (albumSearch ? searchLines (*albumSearch) : juce::String()) + summary.formatTable();
-    if (options.reportFile)
-    {
-        if (auto written = summary.write (*options.reportFile); written.failed())
-            return { RenderCommand::failure, text, written.getErrorMessage() };
-        text << "Report: " << options.reportFile->getFullPathName() << "\n";
-    }
+RenderCommand::Outcome Run::batchOutcome (const BatchSummary& summary) const
+{
+    int failures = 0, misses = 0;
+    for (const auto& job : jobs)
+        if (! job->isAlive())
+            (job->failureCode == RenderCommand::targetMissed ? misses : failures) += 1;
+
+    const auto text = presetLines + (albumSearch ? searchLines (*albumSearch) : juce::String()) + summary.formatTable();
     if (failures > 0)
         return { RenderCommand::failure, text, juce::String (failures) + " of " + juce::String (jobs.size()) + " files failed (see the summary)" };
     if (misses > 0)
@@ -536,23 +517,31 @@ RenderCommand::Outcome Run::execute()
     }
     processor.reset();
 
-    startSeconds = juce::Time::getMillisecondCounterHiRes() / 1000.0;
-    if (ProgressBar::isWanted (progressStream, totalSeconds))
-        bar = std::make_unique<ProgressBar> (progressStream, true);
+    progress = std::make_unique<BatchProgress> (progressStream, (int) jobs.size(), totalSeconds, options.targetLufs.has_value());
+    for (const auto& job : jobs)
+        if (! job->isAlive())
+            fileFinished (*job);
     {
-        const int threads = options.jobs > 0 ? options.jobs : juce::SystemStats::getNumCpus();
-        WorkerPool pool (std::min (threads, std::max (1, (int) jobs.size())));
+        WorkerPool pool (threadCount());
         if (options.album)
             searchAlbum (pool);
         else
             for (auto& job : jobs)
                 if (job->isAlive())
                     pool.add ([this, &pool, j = job.get()] { renderJob (pool, *j); });
-        pool.waitForAll ([this] { drawProgress(); });
+        pool.waitForAll ([this] { progress->draw(); });
     }
-    bar.reset();
+    progress->finish();
 
-    return isBatch ? batchOutcome() : singleOutcome (*jobs.front());
+    const auto summary = summarise();
+    auto outcome = isBatch ? batchOutcome (summary) : singleOutcome (*jobs.front());
+    if (options.reportFile)
+    {
+        if (auto written = summary.write (*options.reportFile); written.failed())
+            return { RenderCommand::failure, outcome.report, written.getErrorMessage() };
+        outcome.report << "Report: " << options.reportFile->getFullPathName() << "\n";
+    }
+    return outcome;
 }
 } // namespace
 

@@ -98,7 +98,8 @@ juce::Result SafeWavWriter::append (const juce::AudioBuffer<float>& audio, int s
                 double value = std::nearbyint ((double) source[i] * scale);
                 if (! (value <= highest && value >= lowest))
                 {
-                    ++clippedSamples;
+                    // Full scale itself is one step above the highest word: that step is no clipping to report.
+                    clippedSamples += std::abs (source[i]) > 1.0f || std::isnan (source[i]) ? 1 : 0;
                     value = value > highest ? highest : (value < lowest ? lowest : 0.0);   // NaN: silence
                 }
                 word[i] = (int) ((juce::uint32) (juce::int32) value << (32 - bits));

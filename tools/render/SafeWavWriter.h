@@ -35,7 +35,7 @@ public:
     /** Completes the file, checks it holds every sample appended and renames it over the target. */
     juce::Result finish();
 
-    /** Samples that lay beyond an integer file's range and were clipped (never for float). */
+    /** Samples beyond full scale (or not a number) that an integer file clipped (never for float). */
     juce::int64 getClippedSamples() const noexcept { return clippedSamples; }
     int getBitsPerSample() const noexcept { return bits; }
     const juce::File& getTarget() const noexcept { return target; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vedra/filters/TPTFilterCascade.h"
+#include "vedra/util/Simd.h"
 
 namespace vedra
 {
@@ -42,23 +43,24 @@ public:
     void process (const juce::dsp::AudioBlock<SampleType>& block) noexcept;
 
     /** The recursion of a filter of a type of the table for channels a and b (prepared ones; the same
-        for one channel) in the two lanes of
-        Pair (constructible from two samples, with first() and second()), for a sample loop of its own that
+        for one channel) in lanes 0 and 1 of the vector Pair (see vedra/util/Simd.h), for a sample loop of its own that
         ticks it where process would filter: bit for bit the same output. storeLanes takes the states back. */
     template <typename Pair>
     TPTSVFLanes<Pair> loadLanes (size_t a, size_t b) const noexcept
     {
         const auto& c = section;
-        return { Pair (c.s1[a], c.s1[b]), Pair (c.s2[a], c.s2[b]), c.g, c.kPlusG, c.h, c.low, c.band, c.high };
+        using simd::splat;
+        return { Pair { c.s1[a], c.s1[b] }, Pair { c.s2[a], c.s2[b] }, splat<Pair> (c.g), splat<Pair> (c.kPlusG), splat<Pair> (c.h),
+                 splat<Pair> (c.low), splat<Pair> (c.band), splat<Pair> (c.high) };
     }
 
     template <typename Pair>
     void storeLanes (const TPTSVFLanes<Pair>& lanes, size_t a, size_t b) noexcept
     {
-        section.s1[a] = lanes.z1.first();
-        section.s2[a] = lanes.z2.first();
-        section.s1[b] = lanes.z1.second();
-        section.s2[b] = lanes.z2.second();
+        section.s1[a] = lanes.z1[0];
+        section.s2[a] = lanes.z2[0];
+        section.s1[b] = lanes.z1[1];
+        section.s2[b] = lanes.z2[1];
     }
 
 private:

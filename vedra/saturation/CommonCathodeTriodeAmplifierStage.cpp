@@ -1,6 +1,6 @@
 #include "vedra/saturation/CommonCathodeTriodeAmplifierStage.h"
 
-#include "vedra/util/LanePair.h"
+#include "vedra/util/Simd.h"
 
 #include <cmath>
 
@@ -60,7 +60,9 @@ void CommonCathodeTriodeAmplifierStage::processPair (const juce::dsp::AudioBlock
     const size_t numSamples = block.getNumSamples();
     const ChannelState& firstState = state[firstChannel];
     const ChannelState& secondState = state[secondChannel];
-    using Lanes = LanePair<float>;
+    // Lanes 0 and 1 carry the channels; the other two follow along unused.
+    using Lanes = simd::Float4;
+    using simd::splat;
     Lanes cathodeVolts { firstState.cathodeVolts, secondState.cathodeVolts };
     Lanes plateAmps { firstState.plateAmps, secondState.plateAmps };
     Lanes gridAmps { firstState.gridAmps, secondState.gridAmps };
@@ -78,30 +80,30 @@ void CommonCathodeTriodeAmplifierStage::processPair (const juce::dsp::AudioBlock
         const Lanes current = plateAmps + gridAmps;
         cathodeVolts += h * (current - cathodeLeak * (cathodeVolts + 0.5f * h * (current - cathodeLeak * cathodeVolts)));
 
-        const Lanes v = limit (-8.0f, 8.0f, Lanes { first[i], second[i] }) * gain - cathodeVolts; // grid to cathode
+        const Lanes v = simd::limit (-8.0f, 8.0f, Lanes { first[i], second[i] }) * gain - cathodeVolts; // grid to cathode
         const Lanes t = v + 1.5f + offset;
-        const Lanes u = abs (t);
+        const Lanes u = simd::abs (t);
         const Lanes sigma = t * (u * u + 3.0f * u + 6.0f) / (((u + 3.0f) * u + 6.0f) * u + 12.0f);
 
         // Both sides of each knee are computed and each lane keeps its own: no branch on the signal. Below
         // the plate knee the factor is 1, which leaves the open plate voltage exact and the choice off the
         // sample-to-sample chain.
         const Lanes openPlate = 200.0f - swing * ((asym + 1.0f) * sigma - asym);
-        plateVolts = openPlate * select (v > 0.0f, 1.0f - 0.006f * (offset + v), 1.0f);
+        plateVolts = openPlate * (v > 0.0f ? 1.0f - 0.006f * (offset + v) : splat<Lanes> (1.0f));
         plateAmps = (plateSupplyVolts - plateVolts) * plateLoadSiemens;
 
-        const Lanes fitted = select (v > gridCurrentOnsetVolts,
-                                     v * v * v * (8.42395e-6f - 9.4496971e-12f * v * v * v) - 0.000669713714f * v * v + 0.0294222496f * v - 0.229719192f,
-                                     v);
+        const Lanes fitted = v > gridCurrentOnsetVolts
+                                 ? v * v * v * (8.42395e-6f - 9.4496971e-12f * v * v * v) - 0.000669713714f * v * v + 0.0294222496f * v - 0.229719192f
+                                 : v;
         gridAmps = (v - fitted) * gridSiemens;
 
-        const Lanes y = limit (-12.0f, 12.0f, filter.tick (plateVolts - quiescent) * outputScale);
-        first[i] = y.first();
-        second[i] = y.second();
+        const Lanes y = simd::limit (-12.0f, 12.0f, filter.tick (plateVolts - quiescent) * outputScale);
+        first[i] = y[0];
+        second[i] = y[1];
     }
 
-    state[firstChannel] = { cathodeVolts.first(), plateAmps.first(), gridAmps.first(), plateVolts.first() };
-    state[secondChannel] = { cathodeVolts.second(), plateAmps.second(), gridAmps.second(), plateVolts.second() };
+    state[firstChannel] = { cathodeVolts[0], plateAmps[0], gridAmps[0], plateVolts[0] };
+    state[secondChannel] = { cathodeVolts[1], plateAmps[1], gridAmps[1], plateVolts[1] };
     outputFilter.storeLanes (filter, firstChannel, secondChannel);
 }
 

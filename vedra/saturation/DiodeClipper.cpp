@@ -1,5 +1,5 @@
 #include "vedra/saturation/DiodeClipper.h"
-#include "vedra/util/LanePair.h"
+#include "vedra/util/Simd.h"
 
 #include <cmath>
 
@@ -20,7 +20,9 @@ constexpr double newtonTolerance = 1.0e-12;
 // unstable explicit scheme finite, in single precision too.
 constexpr double maxExponent = 50.0;
 
-using Lanes = LanePair<double>;
+// Each lane one channel.
+using Lanes = simd::Double2;
+using simd::splat;
 
 /** Diode current shape phi(a) and its derivative d phi / da for a = v / (n Vt), both multiplied by one positive
     scale, so that a Newton step needs a single division and no reciprocal of the exponential. */
@@ -32,25 +34,25 @@ struct DiodeTerms
 template <int config>
 DiodeTerms diodeShape (Lanes a) noexcept
 {
-    a = limit (-maxExponent, maxExponent, a);
+    a = simd::limit (-maxExponent, maxExponent, a);
     if constexpr (config == 0)
     {
-        const Lanes e = exp (a);
-        return { e - 1.0, e, 1.0 };
+        const Lanes e = simd::exp (a);
+        return { e - 1.0, e, splat<Lanes> (1.0) };
     }
     else if constexpr (config == 2)
     {
-        const Lanes half = exp (0.5 * a), cube = half * half * half; // e^a - e^(-a/2), times e^(a/2)
+        const Lanes half = simd::exp (0.5 * a), cube = half * half * half; // e^a - e^(-a/2), times e^(a/2)
         return { cube - 1.0, cube + 0.5, half };
     }
     else if constexpr (config == 3)
     {
-        const Lanes e = exp (a), square = e * e; // e^a - 2 e^-a + 1, times e^a
+        const Lanes e = simd::exp (a), square = e * e; // e^a - 2 e^-a + 1, times e^a
         return { square - 2.0 + e, square + 2.0, e };
     }
     else
     {
-        const Lanes e = exp (a), square = e * e; // 2 sinh a, times e^a
+        const Lanes e = simd::exp (a), square = e * e; // 2 sinh a, times e^a
         return { square - 1.0, square + 1.0, e };
     }
 }
@@ -142,7 +144,8 @@ void DiodeClipper::processPair (float* first, float* second, ChannelState& first
     // Each lane is one channel with its own state: both solver chains run as one instruction stream.
     Lanes s { firstState.s, secondState.s }, b { firstState.b, secondState.b }, v { firstState.v, secondState.v };
     // The coefficients as lane locals, read once per block rather than from the object in every step.
-    const Lanes g = gain, a = diodeTerm, inverseM = inverseEmissionVoltage, upper = maximumStep, lower = -maximumStep;
+    const Lanes g = splat<Lanes> (gain), a = splat<Lanes> (diodeTerm), inverseM = splat<Lanes> (inverseEmissionVoltage);
+    const Lanes upper = splat<Lanes> (maximumStep), lower = splat<Lanes> (-maximumStep);
     const auto newtonStep = [a, inverseM] (Lanes x, Lanes target) noexcept
     {
         const auto t = diodeShape<config> (x * inverseM);
@@ -155,8 +158,8 @@ void DiodeClipper::processPair (float* first, float* second, ChannelState& first
         {
             const Lanes d = g * (Lanes { first[i], second[i] } - s - b);
             const Lanes y = s + d;
-            first[i] = static_cast<float> (y.first());
-            second[i] = static_cast<float> (y.second());
+            first[i] = static_cast<float> (y[0]);
+            second[i] = static_cast<float> (y[1]);
             const auto terms = diodeShape<config> (y * inverseM);
             b = resistorCurrentScale * terms.phi / terms.scale;
             s = d + y;
@@ -170,30 +173,30 @@ void DiodeClipper::processPair (float* first, float* second, ChannelState& first
             const Lanes d = s + g * (Lanes { first[i], second[i] } - s);
             if (closedForm)
             {
-                v = { wrightOmegaEstimate<config> (d.first()), wrightOmegaEstimate<config> (d.second()) };
+                v = Lanes { wrightOmegaEstimate<config> (d[0]), wrightOmegaEstimate<config> (d[1]) };
                 for (int step = 0; step < activeRefinements; ++step)
                     v += newtonStep (v, d);
             }
             else
             {
                 // A lane that has converged keeps its solution while the other one goes on.
-                auto iterating = Lanes::Mask::all();
-                for (int step = 0; step < maxNewtonSteps && iterating.any(); ++step)
+                auto iterating = ~decltype (v < v) {};
+                for (int step = 0; step < maxNewtonSteps && simd::anyOf (iterating); ++step)
                 {
                     Lanes delta = newtonStep (v, d);
                     if (limited)
-                        delta = limit (lower, upper, delta);
-                    v = select (iterating, v + delta, v);
-                    iterating = iterating & ~(abs (delta) <= newtonTolerance);
+                        delta = simd::limit (lower, upper, delta);
+                    v = iterating ? v + delta : v;
+                    iterating = iterating & ~(simd::abs (delta) <= newtonTolerance);
                 }
             }
-            first[i] = static_cast<float> (v.first());
-            second[i] = static_cast<float> (v.second());
+            first[i] = static_cast<float> (v[0]);
+            second[i] = static_cast<float> (v[1]);
             s = 2.0 * v - s;
         }
     }
-    firstState = { s.first(), b.first(), v.first() };
-    secondState = { s.second(), b.second(), v.second() };
+    firstState = { s[0], b[0], v[0] };
+    secondState = { s[1], b[1], v[1] };
 }
 
 template <int config>

@@ -40,6 +40,7 @@ template <> struct VectorOf<double, 2> { using Type = double __attribute__ ((vec
 template <> struct VectorOf<double, 4> { using Type = double __attribute__ ((vector_size (32))); };
 template <> struct VectorOf<std::int32_t, 4> { using Type = std::int32_t __attribute__ ((vector_size (16))); };
 template <> struct VectorOf<std::int64_t, 2> { using Type = std::int64_t __attribute__ ((vector_size (16))); };
+template <> struct VectorOf<std::uint64_t, 2> { using Type = std::uint64_t __attribute__ ((vector_size (16))); };
 
 template <typename T, int N>
 using Vector = typename VectorOf<T, N>::Type;
@@ -89,9 +90,19 @@ auto dispatch (Args&&... args) noexcept
 template <typename V>
 using LaneOf = std::remove_cv_t<std::remove_reference_t<decltype (std::declval<V>()[0])>>;
 
+/** x in every lane of V (also -0, which V {} + x would turn into +0). */
+template <typename V>
+constexpr V splat (LaneOf<V> x) noexcept
+{
+    V v {};
+    for (size_t k = 0; k < sizeof (V) / sizeof (x); ++k)
+        v[k] = x;
+    return v;
+}
+
 /** x in every lane. Constants in vector arithmetic are written with it: a plain float operand would be
     broadcast again at each use. */
-constexpr Float4 broadcast (float x) noexcept { return Float4 { x, x, x, x }; }
+constexpr Float4 broadcast (float x) noexcept { return splat<Float4> (x); }
 
 /** A vector V from as many lanes at source (any alignment). */
 template <typename V>
@@ -111,7 +122,7 @@ inline void store (LaneOf<V>* destination, const V& v) noexcept
     std::memcpy (destination, &v, sizeof (v));
 }
 
-/** Whether every lane of a mask of four or eight lanes is set. */
+/** Whether every lane of a mask of 128 or 256 bits (from a comparison) is set. */
 template <typename Mask>
 inline bool allOf (const Mask& mask) noexcept
 {
@@ -122,12 +133,13 @@ inline bool allOf (const Mask& mask) noexcept
 #if VEDRA_SIMD_SSE2
         return _mm_movemask_ps (_mm_castsi128_ps (reinterpret_cast<__m128i> (mask))) == 15;
 #else
-        return (mask[0] & mask[1] & mask[2] & mask[3]) != 0;
+        const auto m = reinterpret_cast<Int4> (mask);
+        return (m[0] & m[1] & m[2] & m[3]) != 0;
 #endif
     }
 }
 
-/** Whether any lane of a mask of four or eight lanes is set. */
+/** Whether any lane of a mask of 128 or 256 bits (from a comparison) is set. */
 template <typename Mask>
 inline bool anyOf (const Mask& mask) noexcept
 {
@@ -138,7 +150,8 @@ inline bool anyOf (const Mask& mask) noexcept
 #if VEDRA_SIMD_SSE2
         return _mm_movemask_ps (_mm_castsi128_ps (reinterpret_cast<__m128i> (mask))) != 0;
 #else
-        return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
+        const auto m = reinterpret_cast<Int4> (mask);
+        return (m[0] | m[1] | m[2] | m[3]) != 0;
 #endif
     }
 }
@@ -252,17 +265,37 @@ inline Float4 max (Float4 a, Float4 b) noexcept
     return a;
 }
 
+/** Lane-wise |x|: the sign bit cleared, as std::abs does (NaN keeps its payload). */
 template <typename V>
 inline void abs (const V& x, V& out) noexcept
 {
     using Ints = decltype (x < x);
-    out = reinterpret_cast<V> (reinterpret_cast<Ints> (x) & 0x7fffffff);
+    out = reinterpret_cast<V> (reinterpret_cast<Ints> (x) & std::numeric_limits<LaneOf<Ints>>::max());
 }
 
-inline Float4 abs (Float4 x) noexcept
+template <typename V>
+inline V abs (const V& x) noexcept
 {
-    abs (x, x);
-    return x;
+    V out;
+    abs (x, out);
+    return out;
+}
+
+/** Lane-wise juce::jlimit (lower, upper, value): a NaN value passes through. */
+template <typename V>
+inline V limit (const V& lower, const V& upper, const V& value) noexcept
+{
+    // max and min give their second operand unless the first wins the comparison.
+    V out;
+    max (lower, value, out);
+    min (upper, out, out);
+    return out;
+}
+
+template <typename V>
+inline V limit (LaneOf<V> lower, LaneOf<V> upper, const V& value) noexcept
+{
+    return limit (splat<V> (lower), splat<V> (upper), value);
 }
 
 /** Correctly rounded, like std::sqrt. */
@@ -345,5 +378,74 @@ inline Float4 exp (Float4 x) noexcept
 {
     exp (x, x);
     return x;
+}
+
+namespace detail
+{
+/** 2^(j/32) = hi + lo for j = 0..31; lo holds what hi's rounding left out. */
+inline constexpr double exp2Table[32][2] = {
+    { 0x1.0000000000000p+0, 0x0.0p+0 },
+    { 0x1.059b0d3158574p+0, 0x1.d73e2a475b465p-55 },
+    { 0x1.0b5586cf9890fp+0, 0x1.8a62e4adc610bp-54 },
+    { 0x1.11301d0125b51p+0, -0x1.6c51039449b3ap-54 },
+    { 0x1.172b83c7d517bp+0, -0x1.19041b9d78a76p-55 },
+    { 0x1.1d4873168b9aap+0, 0x1.e016e00a2643cp-54 },
+    { 0x1.2387a6e756238p+0, 0x1.9b07eb6c70573p-54 },
+    { 0x1.29e9df51fdee1p+0, 0x1.612e8afad1255p-55 },
+    { 0x1.306fe0a31b715p+0, 0x1.6f46ad23182e4p-55 },
+    { 0x1.371a7373aa9cbp+0, -0x1.63aeabf42eae2p-54 },
+    { 0x1.3dea64c123422p+0, 0x1.ada0911f09ebcp-55 },
+    { 0x1.44e086061892dp+0, 0x1.89b7a04ef80d0p-59 },
+    { 0x1.4bfdad5362a27p+0, 0x1.d4397afec42e2p-56 },
+    { 0x1.5342b569d4f82p+0, -0x1.07abe1db13cadp-55 },
+    { 0x1.5ab07dd485429p+0, 0x1.6324c054647adp-54 },
+    { 0x1.6247eb03a5585p+0, -0x1.383c17e40b497p-54 },
+    { 0x1.6a09e667f3bcdp+0, -0x1.bdd3413b26456p-54 },
+    { 0x1.71f75e8ec5f74p+0, -0x1.16e4786887a99p-55 },
+    { 0x1.7a11473eb0187p+0, -0x1.41577ee04992fp-55 },
+    { 0x1.82589994cce13p+0, -0x1.d4c1dd41532d8p-54 },
+    { 0x1.8ace5422aa0dbp+0, 0x1.6e9f156864b27p-54 },
+    { 0x1.93737b0cdc5e5p+0, -0x1.75fc781b57ebcp-57 },
+    { 0x1.9c49182a3f090p+0, 0x1.c7c46b071f2bep-56 },
+    { 0x1.a5503b23e255dp+0, -0x1.d2f6edb8d41e1p-54 },
+    { 0x1.ae89f995ad3adp+0, 0x1.7a1cd345dcc81p-54 },
+    { 0x1.b7f76f2fb5e47p+0, -0x1.5584f7e54ac3bp-56 },
+    { 0x1.c199bdd85529cp+0, 0x1.11065895048ddp-55 },
+    { 0x1.cb720dcef9069p+0, 0x1.503cbd1e949dbp-56 },
+    { 0x1.d5818dcfba487p+0, 0x1.2ed02d75b3707p-55 },
+    { 0x1.dfc97337b9b5fp+0, -0x1.1a5cd4f184b5cp-54 },
+    { 0x1.ea4afa2a490dap+0, -0x1.e9c23179c2893p-54 },
+    { 0x1.f50765b6e4540p+0, 0x1.9d3e12dd8a18bp-54 },
+};
+} // namespace detail
+
+/** e^x per lane for |x| <= 700: within 0.63 units in the last place of the exact value (one of the two doubles
+    around e^x), the same bits on every platform. */
+inline Double2 exp (const Double2& x) noexcept
+{
+    // e^x = 2^k 2^(j/32) e^r with x = (32k + j) ln2/32 + r, |r| <= ln2/64. ln2/32 is split so that the product
+    // with a whole number below 2^17 is exact, and the degree-6 Taylor polynomial leaves below 2^-58 of e^r - 1
+    // out. Summing the table's hi last, every other rounding is below 2^-56 of the result.
+    using Bits = Vector<std::uint64_t, 2>; // unsigned: the shift into the exponent field is defined
+    const double shift = 0x1.8p52; // adding it rounds to a whole number in the low bits
+    const Double2 t = x * 0x1.71547652b82fep+5 + shift;
+    const Double2 n = t - shift;
+    const Double2 r = (x - n * 0x1.62e42fefa0000p-6) - n * 0x1.cf79abc9e3b3ap-45;
+
+    // 2^k from n = 32k + j: clear j, move k into the exponent field and add the bias. Scaling the table
+    // entries by it is exact and takes the scaling off the end of the chain.
+    const auto bits = reinterpret_cast<Bits> (t);
+    const auto scale = reinterpret_cast<Double2> (((bits & ~Bits { 31, 31 }) << 47) + 0x3ff0000000000000u);
+    const auto j0 = static_cast<size_t> (bits[0] & 31), j1 = static_cast<size_t> (bits[1] & 31);
+    const Double2 hi = Double2 { detail::exp2Table[j0][0], detail::exp2Table[j1][0] } * scale;
+    const Double2 lo = Double2 { detail::exp2Table[j0][1], detail::exp2Table[j1][1] } * scale;
+
+    // hi e^r = hi + (hi r + lo) + hi (r^2 (c2 + c3 r) + r^4 (c4 + c5 r + c6 r^2)), in short chains.
+    const Double2 r2 = r * r, r4 = r2 * r2;
+    const Double2 c23 = 0x1.0p-1 + r * 0x1.5555555555555p-3;
+    const Double2 c45 = 0x1.5555555555555p-5 + r * 0x1.1111111111111p-7;
+    const Double2 c456 = c45 + r2 * 0x1.6c16c16c16c17p-10;
+    const Double2 higher = hi * (r2 * c23 + r4 * c456);
+    return hi + ((hi * r + lo) + higher);
 }
 } // namespace vedra::simd

@@ -35,16 +35,19 @@ TEST (Attachments, ChangesFromOtherThreadsAreCoalescedAndMessageThreadChangesAre
     ASSERT_EQ (calls.size(), 1u) << "a change on the message thread reaches the setter at once";
     EXPECT_FLOAT_EQ (calls.back(), 25.0f);
 
+    // The audio thread tells the listeners once more with its next block; that call is not counted below.
+    audio.waitForBlocks (2);
+    ASSERT_TRUE (plumora::test::deliverPostedMessages());
     calls.clear();
     audio.runAndWait ([param] { for (int i = 1; i <= 10; ++i) param->setValueNotifyingHost (static_cast<float> (i) * 0.1f); });
-    plumora::test::pumpMessages (30);
+    ASSERT_TRUE (plumora::test::deliverPostedMessages());
     ASSERT_EQ (calls.size(), 1u) << "ten changes before the message loop runs: one setter call";
     EXPECT_FLOAT_EQ (calls.back(), 100.0f);
 
     calls.clear();
     audio.runAndWait ([param] { param->setValueNotifyingHost (0.3f); });
     attachment.reset();
-    plumora::test::pumpMessages (30);
+    ASSERT_TRUE (plumora::test::deliverPostedMessages());
     EXPECT_TRUE (calls.empty()) << "a pending update is cancelled with the attachment";
 }
 

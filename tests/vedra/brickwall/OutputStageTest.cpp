@@ -15,6 +15,7 @@
 #include "support/TruePeakMeter.h"
 #include "vedra/brickwall/OutputStage.h"
 #include "vedra/util/DoubleLanes.h"
+#include "vedra/util/Simd.h"
 
 namespace
 {
@@ -285,8 +286,14 @@ TEST (OutputStage, EstimatesAndGainsInEightLanesGiveTheBitsOfFour)
 {
     struct LaneChoice
     {
-        explicit LaneChoice (bool four) : granted (vedra::lanes::setUseFour (four) == four) {}
-        ~LaneChoice() { vedra::lanes::setUseFour (true); }
+        // The estimates run through the double-lane choice, the knee through the vector dispatch.
+        explicit LaneChoice (bool four)
+            : granted ((vedra::lanes::setUseFour (four) == four) & (vedra::simd::setWideEnabled (four) == four)) {}
+        ~LaneChoice()
+        {
+            vedra::lanes::setUseFour (true);
+            vedra::simd::setWideEnabled (true);
+        }
         const bool granted;
     };
     const double fs = 48000.0;
