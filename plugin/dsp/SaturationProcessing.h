@@ -49,7 +49,7 @@ public:
         warm = 2
     };
 
-    /** One stage per character, in the table's order. */
+    /** One stage per character, in the table's order (allocates; not on the audio thread). */
     using CharacterStages = std::array<std::unique_ptr<SaturationProcessing>, numCharacters>;
     static CharacterStages createCharacterStages();
 
