@@ -19,6 +19,12 @@ void LUFSMeter (benchmark::State& state)
 BENCHMARK_TEMPLATE (LUFSMeter, 1);
 BENCHMARK_TEMPLATE (LUFSMeter, 2);
 
+/** Every harmonics character's index, as a benchmark argument. */
+std::vector<int64_t> characters()
+{
+    return benchmark::CreateDenseRange (0, SaturationProcessing::numCharacters - 1, 1);
+}
+
 /** A harmonics character, stereo at 96 kHz, drive settled or (ramping = 1) always moving, so that
     the make-up is read per sample. */
 void Harmonics (benchmark::State& state)
@@ -39,7 +45,7 @@ void Harmonics (benchmark::State& state)
         stage.process (juce::dsp::AudioBlock<float> (block));
     });
 }
-BENCHMARK (Harmonics)->ArgsProduct ({ { 0, 1, 2 }, { 0, 1 } })->ArgNames ({ "character", "ramping" });
+BENCHMARK (Harmonics)->ArgsProduct ({ characters(), { 0, 1 } })->ArgNames ({ "character", "ramping" });
 
 /** One calibration sweep (25 half-second runs through the model and the meter) at a rate in kHz. */
 void HarmonicsCalibration (benchmark::State& state)
@@ -53,5 +59,5 @@ void HarmonicsCalibration (benchmark::State& state)
         benchmark::DoNotOptimize (stage.isCalibratedFor (rate));
     }
 }
-BENCHMARK (HarmonicsCalibration)->ArgsProduct ({ { 0, 1, 2 }, { 48, 384 } })->ArgNames ({ "character", "kHz" })->Unit (benchmark::kMillisecond);
+BENCHMARK (HarmonicsCalibration)->ArgsProduct ({ characters(), { 48, 384 } })->ArgNames ({ "character", "kHz" })->Unit (benchmark::kMillisecond);
 } // namespace

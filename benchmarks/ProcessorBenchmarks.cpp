@@ -1,6 +1,7 @@
 // processBlock of the whole processor as a host calls it: 48 kHz stereo, 512-sample blocks, with a
 // baseline of JUCE's own 2x oversampled limiter timed in the same run, so that figures from different
 // machines compare as a ratio.
+#include "plugin/ParamIDs.h"
 #include "plugin/PluginProcessor.h"
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -138,12 +139,12 @@ public:
     void SetUp (benchmark::State& state) override
     {
         processor = std::make_unique<CorvaneAudioProcessor>();
-        setPlainValue ("quality", static_cast<float> (state.range (0)));
-        setPlainValue ("linearphase", static_cast<float> (state.range (1)));
-        setPlainValue ("push", 50.0f);
-        setPlainValue ("harmonics", 30.0f);
-        setPlainValue ("dimension", 30.0f);
-        processor->getParameterManager().setValue ("truepeak", precise() ? 1.0f : 0.0f);
+        setPlainValue (ParamIDs::quality, static_cast<float> (state.range (0)));
+        setPlainValue (ParamIDs::linearPhase, static_cast<float> (state.range (1)));
+        setPlainValue (ParamIDs::push, 50.0f);
+        setPlainValue (ParamIDs::harmonics, 30.0f);
+        setPlainValue (ParamIDs::dimension, 30.0f);
+        processor->getParameterManager().setValue (ParamIDs::truePeak, precise() ? 1.0f : 0.0f);
         processor->prepareToPlay (sampleRate, blockSize);
 
         // Quality and Linear Phase take effect (re-preparing the chain) on the first block, and the
@@ -199,14 +200,14 @@ void JuceOversampledLimiter (benchmark::State& state)
 
 BENCHMARK_DEFINE_F (ProcessorFixture, ProcessBlock) (benchmark::State& state) { timeBlocks (state); }
 BENCHMARK_REGISTER_F (ProcessorFixture, ProcessBlock)
-    ->ArgNames ({ "quality", "linearphase" })
+    ->ArgNames ({ ParamIDs::quality, ParamIDs::linearPhase })
     ->ArgsProduct ({ { 0, 1, 2, 3 }, { 0, 1 } })
     ->MinTime (minimumSeconds)
     ->Unit (benchmark::kMicrosecond);
 
 BENCHMARK_DEFINE_F (PreciseProcessorFixture, ProcessBlock) (benchmark::State& state) { timeBlocks (state); }
 BENCHMARK_REGISTER_F (PreciseProcessorFixture, ProcessBlock)
-    ->ArgNames ({ "quality", "linearphase" })
+    ->ArgNames ({ ParamIDs::quality, ParamIDs::linearPhase })
     ->ArgsProduct ({ { 0, 1, 2, 3 }, { 0 } })
     ->MinTime (minimumSeconds)
     ->Unit (benchmark::kMicrosecond);

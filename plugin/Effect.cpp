@@ -67,9 +67,7 @@ void buildOversamplers (std::array<vedra::Oversampling, Effect::numOversamplers>
 
 Effect::Effect()
     : emphasisFilter (focusStageDefaults()),
-      harmonics { std::make_unique<SaturationProcessing> (SaturationProcessing::getTypeForCharacter (SaturationProcessing::grit)),
-                  std::make_unique<SaturationProcessing> (SaturationProcessing::getTypeForCharacter (SaturationProcessing::pure)),
-                  std::make_unique<SaturationProcessing> (SaturationProcessing::getTypeForCharacter (SaturationProcessing::warm)) },
+      harmonics (SaturationProcessing::createCharacterStages()),
       outputStage (std::make_unique<brickwall::OutputStage>())
 {
     for (auto* stage : { static_cast<corvane::MixableEffectBase*> (this), static_cast<corvane::MixableEffectBase*> (&inputGain),
@@ -376,7 +374,7 @@ void Effect::processShapers (juce::dsp::AudioBlock<float> block) noexcept
 void Effect::processHarmonics (juce::dsp::AudioBlock<float> block) noexcept
 {
     harmonicsMixer.pushDrySamples (block);
-    harmonics[static_cast<size_t> (juce::jlimit (0, 2, activeHarmonicsType))]->process (block);
+    harmonics[static_cast<size_t> (juce::jlimit (0, SaturationProcessing::numCharacters - 1, activeHarmonicsType))]->process (block);
     harmonicsMixer.mixWetSamples (block);
 }
 

@@ -105,7 +105,7 @@ private:
     SPLBigEmulation dimension;
     LinearPhaseFiltering emphasisFilter, deEmphasisFilter;
     vedra::DryWetMixer<float> harmonicsMixer;
-    std::array<std::unique_ptr<SaturationProcessing>, 3> harmonics;
+    SaturationProcessing::CharacterStages harmonics;
     vedra::ADAAHardClipper clipperShaper;
     vedra::ADAAAtan atanShaper;
     juce::SmoothedValue<float> shaperDrive { 1.0f }, shaperTrim { 1.0f };

@@ -1,5 +1,6 @@
 #include "FactoryPresets.h"
 #include "corvane_framework/params/ValueTreeStreamValidator.h"
+#include "plugin/ParamIDs.h"
 #include "plugin/PluginProcessor.h"
 #include <FactoryPresetData.h>
 
@@ -9,12 +10,12 @@ const std::vector<FactoryPresets::Definition>& FactoryPresets::getDefinitions()
     // through the chain's controls and the two gains only.
     static const std::vector<Definition> definitions {
         { "Default Preset", {} },
-        { "Gentle Mastering", { { "push", 25.0f }, { "harmonics", 10.0f }, { "dimension", 10.0f } } },
-        { "Loud Master", { { "input_gain", 3.0f }, { "push", 70.0f }, { "harmonics", 25.0f }, { "harmonics_type", 0.0f }, { "focus", 55.0f } } },
-        { "Warm Glue", { { "push", 40.0f }, { "harmonics", 45.0f }, { "harmonics_type", 2.0f }, { "focus", 40.0f } } },
-        { "Wide and Open", { { "push", 30.0f }, { "dimension", 60.0f }, { "focus", 60.0f }, { "harmonics", 10.0f } } },
+        { "Gentle Mastering", { { ParamIDs::push, 25.0f }, { ParamIDs::harmonics, 10.0f }, { ParamIDs::dimension, 10.0f } } },
+        { "Loud Master", { { ParamIDs::inputGain, 3.0f }, { ParamIDs::push, 70.0f }, { ParamIDs::harmonics, 25.0f }, { ParamIDs::harmonicsType, 0.0f }, { ParamIDs::focus, 55.0f } } },
+        { "Warm Glue", { { ParamIDs::push, 40.0f }, { ParamIDs::harmonics, 45.0f }, { ParamIDs::harmonicsType, 2.0f }, { ParamIDs::focus, 40.0f } } },
+        { "Wide and Open", { { ParamIDs::push, 30.0f }, { ParamIDs::dimension, 60.0f }, { ParamIDs::focus, 60.0f }, { ParamIDs::harmonics, 10.0f } } },
         // One decibel below the ceiling leaves room for the inter-sample peaks of later encoding.
-        { "Broadcast Safe", { { "push", 50.0f }, { "harmonics", 5.0f }, { "output_gain", -1.0f } } },
+        { "Broadcast Safe", { { ParamIDs::push, 50.0f }, { ParamIDs::harmonics, 5.0f }, { ParamIDs::outputGain, -1.0f } } },
     };
     return definitions;
 }

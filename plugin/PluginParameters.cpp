@@ -1,5 +1,7 @@
 // The seventeen parameters of the processor: their descriptions and change actions.
 #include "PluginProcessor.h"
+#include "plugin/ParamIDs.h"
+#include "plugin/dsp/SaturationProcessing.h"
 
 namespace
 {
@@ -60,6 +62,14 @@ ParamData makeChoice (const char* id, const char* name, juce::StringArray choice
     return d;
 }
 
+juce::StringArray harmonicsTypeChoices()
+{
+    juce::StringArray names;
+    for (const auto& c : SaturationProcessing::characters)
+        names.add (c.name);
+    return names;
+}
+
 /** Engine settings: host-visible but neither automatable nor part of presets. */
 ParamData engineSetting (ParamData d)
 {
@@ -74,78 +84,78 @@ void CorvaneAudioProcessor::registerParameters()
     auto& fx = effect;
     std::vector<ParamData> params;
 
-    auto power = makeSwitch ("power", "Power", true);
+    auto power = makeSwitch (ParamIDs::power, "Power", true);
     power.onValueChanged = [this] (float v) { powerOn = v > 0.5f; updatePower(); };
     params.push_back (power);
 
-    auto hostBypass = makeSwitch ("host_bypass", "Host Bypass", false);
+    auto hostBypass = makeSwitch (ParamIDs::hostBypass, "Host Bypass", false);
     hostBypass.excludeFromPreset = true;
     hostBypass.onValueChanged = [this] (float v) { hostBypassOn = v > 0.5f; updatePower(); };
     params.push_back (hostBypass);
 
-    auto input = makeGain ("input_gain", "Input");
+    auto input = makeGain (ParamIDs::inputGain, "Input");
     input.onValueChanged = [&fx] (float v) { fx.inputGain.processor.setGainLinear (dbToGain (v)); };
     params.push_back (input);
 
-    auto output = makeGain ("output_gain", "Output");
+    auto output = makeGain (ParamIDs::outputGain, "Output");
     output.stringFromValue = [base = output.stringFromValue] (float v, int n) { return isRangeStart (v) ? juce::String ("-Inf") : base (v, n); };
     // "-Inf" is what the host shows at the bottom of the range, so it must read back as that value.
     output.valueFromString = [] (const juce::String& t) { return t.trim().startsWithIgnoreCase ("-inf") ? gainRangeStartDb : static_cast<float> (t.getDoubleValue()); };
     output.onValueChanged = [&fx] (float v) { fx.outputGain.processor.setGainLinear (isRangeStart (v) ? 0.0f : dbToGain (v)); };
     params.push_back (output);
 
-    auto focus = makePercent ("focus", "Focus", 50.0f);
+    auto focus = makePercent (ParamIDs::focus, "Focus", 50.0f);
     focus.onValueChanged = [&fx] (float v) { fx.focusAmount = v * 0.01f; fx.processingDirty = true; };
     params.push_back (focus);
 
-    auto push = makePercent ("push", "Push", 0.0f);
+    auto push = makePercent (ParamIDs::push, "Push", 0.0f);
     push.onValueChanged = [&fx] (float v) { fx.pushAmount = v * 0.01f; fx.pushDirty = true; };
     params.push_back (push);
 
-    auto harmonics = makePercent ("harmonics", "Harmonics", 0.0f);
+    auto harmonics = makePercent (ParamIDs::harmonics, "Harmonics", 0.0f);
     harmonics.onValueChanged = [&fx] (float v) { fx.harmonicsAmount = v * 0.01f; fx.processingDirty = true; };
     params.push_back (harmonics);
 
-    auto dimension = makePercent ("dimension", "Dimension", 0.0f);
+    auto dimension = makePercent (ParamIDs::dimension, "Dimension", 0.0f);
     dimension.onValueChanged = [&fx] (float v) { fx.dimensionAmount = v * 0.01f; fx.processingDirty = true; };
     params.push_back (dimension);
 
-    auto harmonicsType = makeChoice ("harmonics_type", "Harmonics Type", { "GRIT", "PURE", "WARM" }, 1);
+    auto harmonicsType = makeChoice (ParamIDs::harmonicsType, "Harmonics Type", harmonicsTypeChoices(), SaturationProcessing::pure);
     harmonicsType.onValueChanged = [&fx] (float v) { fx.harmonicsType.store (roundHalfEven (v)); fx.processingDirty = true; };
     params.push_back (harmonicsType);
 
-    auto ceiling = makeFloat ("ceiling", "Output Max", -60.0f, 0.0f, -0.1f, " dB");
+    auto ceiling = makeFloat (ParamIDs::ceiling, "Output Max", -60.0f, 0.0f, -0.1f, " dB");
     ceiling.excludeFromPreset = true;
     ceiling.onValueChanged = [&fx] (float v) { fx.ceilingDb = v; fx.pushDirty = true; };
     params.push_back (ceiling);
 
-    auto linearPhase = engineSetting (makeSwitch ("linearphase", "Linear Phase", false));
+    auto linearPhase = engineSetting (makeSwitch (ParamIDs::linearPhase, "Linear Phase", false));
     linearPhase.onValueChanged = [&fx] (float v) { fx.linearPhase = v >= 0.5f; fx.reinitialiseDirty = true; };
     params.push_back (linearPhase);
 
-    auto dither = engineSetting (makeChoice ("dither", "Dither", { "None", "Dither 16 bits", "Dither 24 bits" }, 0));
+    auto dither = engineSetting (makeChoice (ParamIDs::dither, "Dither", { "None", "Dither 16 bits", "Dither 24 bits" }, 0));
     dither.onValueChanged = [&fx] (float v) { fx.ditherMode.store (roundHalfEven (v)); };
     params.push_back (dither);
 
-    auto quality = engineSetting (makeChoice ("quality", "Quality", { "Draft", "Good", "Excellent", "Pristine" }, 1));
+    auto quality = engineSetting (makeChoice (ParamIDs::quality, "Quality", { "Draft", "Good", "Excellent", "Pristine" }, 1));
     quality.onValueChanged = [&fx] (float v) { fx.qualityIndex = roundHalfEven (v); fx.reinitialiseDirty = true; };
     params.push_back (quality);
 
-    auto stereo = engineSetting (makeSwitch ("stereo", "Stereo Mode", true));
+    auto stereo = engineSetting (makeSwitch (ParamIDs::stereoMode, "Stereo Mode", true));
     stereo.onValueChanged = [&fx] (float v) { fx.stereoMode = v >= 0.5f; };
     params.push_back (stereo);
 
-    auto link = engineSetting (makeSwitch ("stlink", "Stereo Link", true));
+    auto link = engineSetting (makeSwitch (ParamIDs::stereoLink, "Stereo Link", true));
     link.onValueChanged = [&fx] (float v) { fx.stereoLink = v >= 0.5f; fx.linkDirty = true; };
     params.push_back (link);
 
     // Saved with the state like the other hidden values; the settings menu and the renderer set it.
-    auto truePeak = engineSetting (makeChoice ("truepeak", "True Peak", { "BS.1770", "Precise" }, 0));
+    auto truePeak = engineSetting (makeChoice (ParamIDs::truePeak, "True Peak", { "BS.1770", "Precise" }, 0));
     truePeak.isHostParameter = false;
     truePeak.onValueChanged = [&fx] (float v) { fx.preciseTruePeak = roundHalfEven (v) == 1; fx.pushDirty = true; };
     params.push_back (truePeak);
 
-    auto help = engineSetting (makeSwitch ("help", "Help", false));
+    auto help = engineSetting (makeSwitch (ParamIDs::help, "Help", false));
     help.isHostParameter = false;
     params.push_back (help);
 

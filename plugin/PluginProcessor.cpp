@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "plugin/FactoryPresets.h"
+#include "plugin/ParamIDs.h"
 #include "plugin/PluginEditor.h"
 
 const juce::Identifier CorvaneAudioProcessor::k_stateId { "Plumora_state" };
@@ -65,7 +66,7 @@ void CorvaneAudioProcessor::reset()
 
 juce::AudioProcessorParameter* CorvaneAudioProcessor::getBypassParameter() const
 {
-    return parameters.getParam ("host_bypass");
+    return parameters.getParam (ParamIDs::hostBypass);
 }
 
 bool CorvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -107,7 +108,7 @@ void CorvaneAudioProcessor::serveAutoMatch()
     if (level <= noSignalLevel)
         return;
     const float levelDb = 20.0f * std::log10 (level);
-    auto* ceiling = parameters.getParam ("ceiling");
+    auto* ceiling = parameters.getParam (ParamIDs::ceiling);
     const float normalised = juce::jlimit (0.0f, 1.0f, ceiling->convertTo0to1 (juce::jmin (levelDb, 1.0f)));
 
     ceiling->beginChangeGesture();

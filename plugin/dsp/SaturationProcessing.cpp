@@ -4,15 +4,6 @@
 
 namespace
 {
-enum ModelType
-{
-    tanhType = 1,
-    diodeType = 2,
-    pureTriodeType = 3,
-    warmTriodeType = 4,
-    triodeType5 = 5
-};
-
 struct TriodeSettings
 {
     float asymmetry, bias, inputGain, outputGain;
@@ -29,9 +20,9 @@ const TriodeSettings* getTriodeSettings (int type) noexcept
 {
     switch (type)
     {
-        case pureTriodeType: return &pureTriode;
-        case warmTriodeType: return &warmTriode;
-        case triodeType5: return &triode5;
+        case SaturationProcessing::pureTriodeModel: return &pureTriode;
+        case SaturationProcessing::warmTriodeModel: return &warmTriode;
+        case SaturationProcessing::triodeModel5: return &triode5;
         default: return nullptr;
     }
 }
@@ -44,29 +35,32 @@ float SaturationProcessing::DriveLaw::getDriveGain() const noexcept
     return driveDb <= -100.0f ? 0.0f : std::pow (10.0f, driveDb / 20.0f);
 }
 
+namespace
+{
+bool isCharacter (int character) noexcept { return character >= 0 && character < SaturationProcessing::numCharacters; }
+} // namespace
+
 SaturationProcessing::DriveLaw SaturationProcessing::getDriveLaw (int character, float harmonicsAmount) noexcept
 {
+    if (! isCharacter (character))
+        return { 0.0f, 0.0f };
+    const auto& c = characters[character];
     const float t = harmonicsAmount * 0.66f;
-    float shaping = 0.0f, driveScaleDb = 0.0f, emphasisScaleDb = 0.0f;
-    switch (character)
-    {
-        case grit: shaping = t * 0.528f / 0.66f + 0.132f; driveScaleDb = 48.0f; emphasisScaleDb = -5.0f; break;
-        case pure: shaping = t * 0.37f / 0.66f + 0.33f; driveScaleDb = 36.0f; emphasisScaleDb = -4.0f; break;
-        case warm: shaping = t * 0.33f / 0.66f + 0.33f; driveScaleDb = 48.0f; emphasisScaleDb = -5.0f; break;
-        default: return { 0.0f, 0.0f };
-    }
-    return { driveScaleDb * shaping, 2.0f * (emphasisScaleDb * juce::jmax (shaping, 0.5f)) };
+    const float shaping = t * c.shapingSlope / 0.66f + c.shapingOffset;
+    return { c.driveScaleDb * shaping, 2.0f * (c.emphasisScaleDb * juce::jmax (shaping, 0.5f)) };
 }
 
 int SaturationProcessing::getTypeForCharacter (int character) noexcept
 {
-    switch (character)
-    {
-        case grit: return diodeType;
-        case pure: return pureTriodeType;
-        case warm: return warmTriodeType;
-        default: return 0;
-    }
+    return isCharacter (character) ? characters[character].model : 0;
+}
+
+SaturationProcessing::CharacterStages SaturationProcessing::createCharacterStages()
+{
+    CharacterStages stages;
+    for (int c = 0; c < numCharacters; ++c)
+        stages[static_cast<size_t> (c)] = std::make_unique<SaturationProcessing> (getTypeForCharacter (c));
+    return stages;
 }
 
 SaturationProcessing::SaturationProcessing (int modelType) : type (modelType)
@@ -82,7 +76,7 @@ SaturationProcessing::SaturationProcessing (int modelType) : type (modelType)
 
 void SaturationProcessing::configure (Models& models) const
 {
-    if (type == diodeType)
+    if (type == diodeClipperModel)
     {
         auto& d = models.diode;
         d.setDiodeModel (0);
@@ -138,7 +132,7 @@ void SaturationProcessing::processForCompensationCalculus (const juce::dsp::Audi
 
 void SaturationProcessing::prepareModel (Models& models, double sampleRate, int maximumBlockSize, int numChannels)
 {
-    if (type == diodeType)
+    if (type == diodeClipperModel)
         models.diode.prepare (sampleRate, numChannels, maximumBlockSize);
     else if (getTriodeSettings (type) != nullptr)
         models.triode.prepare (sampleRate, numChannels, maximumBlockSize);
@@ -146,7 +140,7 @@ void SaturationProcessing::prepareModel (Models& models, double sampleRate, int 
 
 void SaturationProcessing::resetModel (Models& models) noexcept
 {
-    if (type == diodeType)
+    if (type == diodeClipperModel)
         models.diode.reset();
     else if (getTriodeSettings (type) != nullptr)
         models.triode.reset();
@@ -154,7 +148,7 @@ void SaturationProcessing::resetModel (Models& models) noexcept
 
 void SaturationProcessing::processModel (Models& models, const juce::dsp::AudioBlock<float>& block) const noexcept
 {
-    if (type == tanhType)
+    if (type == tanhModel)
     {
         for (size_t ch = 0; ch < block.getNumChannels(); ++ch)
         {
@@ -163,7 +157,7 @@ void SaturationProcessing::processModel (Models& models, const juce::dsp::AudioB
                 x[i] = std::tanh (x[i]);
         }
     }
-    else if (type == diodeType)
+    else if (type == diodeClipperModel)
     {
         block.multiplyBy (diodeLevelBefore);
         models.diode.process (block);

@@ -1,5 +1,6 @@
 #include "SettingsMenu.h"
 #include "corvane_framework/params/ParameterManager.h"
+#include "plugin/ParamIDs.h"
 #include "plugin/editor/PopupMenuChoiceItem.h"
 #include "plugin/editor/PopupMenuToggleItem.h"
 
@@ -25,8 +26,8 @@ juce::PopupMenu SettingsMenu::build (corvane::ParameterManager& registry, juce::
     menu.setLookAndFeel (&lookAndFeel);
 
     struct SwitchRow { int itemId; const char* label; const char* parameterId; };
-    for (const auto& row : { SwitchRow { linearPhaseId, "Linear Phase", "linearphase" }, SwitchRow { stereoId, "Stereo Processing", "stereo" },
-                             SwitchRow { stereoLinkId, "Stereo Link", "stlink" } })
+    for (const auto& row : { SwitchRow { linearPhaseId, "Linear Phase", ParamIDs::linearPhase }, SwitchRow { stereoId, "Stereo Processing", ParamIDs::stereoMode },
+                             SwitchRow { stereoLinkId, "Stereo Link", ParamIDs::stereoLink } })
     {
         auto* parameter = hostParameter (registry, row.parameterId);
         if (parameter == nullptr)
@@ -39,7 +40,7 @@ juce::PopupMenu SettingsMenu::build (corvane::ParameterManager& registry, juce::
     menu.addSeparator();
 
     struct ChoiceRow { int itemId; const char* label; const char* parameterId; int numChoices; bool wrap; };
-    for (const auto& row : { ChoiceRow { ditherId, "Dither", "dither", 3, false }, ChoiceRow { qualityId, "Quality", "quality", 4, true } })
+    for (const auto& row : { ChoiceRow { ditherId, "Dither", ParamIDs::dither, 3, false }, ChoiceRow { qualityId, "Quality", ParamIDs::quality, 4, true } })
     {
         auto* parameter = hostParameter (registry, row.parameterId);
         if (parameter == nullptr)
@@ -58,12 +59,12 @@ juce::PopupMenu SettingsMenu::build (corvane::ParameterManager& registry, juce::
     }
 
     // A hidden setting: no host gesture, the registry keeps it in the state.
-    if (registry.isRegistered ("truepeak") && hostParameter (registry, "truepeak") == nullptr)
+    if (registry.isRegistered (ParamIDs::truePeak) && hostParameter (registry, ParamIDs::truePeak) == nullptr)
     {
-        const auto& choices = registry.getParamData ("truepeak").choices;
-        const int index = juce::jlimit (0, choices.size() - 1, juce::roundToInt (registry.getValue ("truepeak")));
+        const auto& choices = registry.getParamData (ParamIDs::truePeak).choices;
+        const int index = juce::jlimit (0, choices.size() - 1, juce::roundToInt (registry.getValue (ParamIDs::truePeak)));
         auto item = std::make_unique<PopupMenuChoiceItem> (
-            "True Peak", choices, index, [&registry] (int i) { registry.setValue ("truepeak", static_cast<float> (i)); }, true);
+            "True Peak", choices, index, [&registry] (int i) { registry.setValue (ParamIDs::truePeak, static_cast<float> (i)); }, true);
         item->getPreviousButton().setTooltip ("Previous True Peak");
         item->getNextButton().setTooltip ("Next True Peak");
         menu.addCustomItem (truePeakId, std::move (item), nullptr, "True Peak: " + choices[index]);

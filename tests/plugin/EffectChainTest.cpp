@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "ChainHarness.h"
+#include "plugin/ParamIDs.h"
 #include "support/AllocationCounter.h"
 #include "support/ReferenceTruePeakMeter.h"
 #include "support/StressSignals.h"
@@ -65,7 +66,7 @@ TEST_P (CeilingOnHardSignals, TheCeilingHolds)
     for (float push : { 0.0f, 50.0f, 100.0f })
         for (const auto& signal : signals)
         {
-            ChainHarness chain (rate, 512, { { "ceiling", ceilingDb }, { "push", push }, { "quality", static_cast<float> (quality) } });
+            ChainHarness chain (rate, 512, { { ParamIDs::ceiling, ceilingDb }, { ParamIDs::push, push }, { ParamIDs::quality, static_cast<float> (quality) } });
             // Silence after the signal lets its end pass through the limiters too: a meter
             // reading a buffer cut off at full level would see the cut's own overshoot.
             juce::AudioBuffer<float> out (2, signal.buffer.getNumSamples() + 8192);
@@ -130,7 +131,7 @@ TEST (EffectChain, PushMappingExamples)
     struct Entry { int quality; bool linearPhase; int primary, secondary; };
     for (const auto& e : { Entry { 0, true, 0, 5 }, Entry { 1, false, 1, 2 }, Entry { 3, true, 6, 5 }, Entry { 2, false, 2, 2 } })
     {
-        ChainHarness chain (44100.0, 256, { { "quality", static_cast<float> (e.quality) }, { "linearphase", e.linearPhase ? 1.0f : 0.0f } });
+        ChainHarness chain (44100.0, 256, { { ParamIDs::quality, static_cast<float> (e.quality) }, { ParamIDs::linearPhase, e.linearPhase ? 1.0f : 0.0f } });
         EXPECT_EQ (chain.processor.getEffect().getPrimaryIndex(), e.primary) << "quality " << e.quality;
         EXPECT_EQ (chain.processor.getEffect().getSecondaryIndex(), e.secondary) << "quality " << e.quality;
     }
@@ -141,8 +142,8 @@ TEST (EffectChain, NoAllocationInTheSteadyStateAtEveryQuality)
     for (int quality = 0; quality < 4; ++quality)
         for (bool linearPhase : { false, true })
         {
-            ChainHarness chain (48000.0, 512, { { "quality", static_cast<float> (quality) }, { "linearphase", linearPhase ? 1.0f : 0.0f },
-                                                { "push", 70.0f }, { "dither", 1.0f }, { "truepeak", static_cast<float> (quality % 2) } });
+            ChainHarness chain (48000.0, 512, { { ParamIDs::quality, static_cast<float> (quality) }, { ParamIDs::linearPhase, linearPhase ? 1.0f : 0.0f },
+                                                { ParamIDs::push, 70.0f }, { ParamIDs::dither, 1.0f }, { ParamIDs::truePeak, static_cast<float> (quality % 2) } });
             auto music = plumora::test::StressSignals::musicLike (512 * 8, 48000.0, 5);
             chain.render (music); // settles any first-block work
             music = plumora::test::StressSignals::musicLike (512 * 8, 48000.0, 6);
@@ -157,7 +158,7 @@ TEST (EffectChain, EveryRateAndBlockSizeGivesCleanOutputUnderTheCeiling)
     for (double rate : { 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 })
         for (int block : { 1, 31, 512, 8192 })
         {
-            ChainHarness chain (rate, block, { { "push", 80.0f }, { "ceiling", -1.0f } });
+            ChainHarness chain (rate, block, { { ParamIDs::push, 80.0f }, { ParamIDs::ceiling, -1.0f } });
             auto out = plumora::test::StressSignals::musicLike (static_cast<int> (rate * 0.4), rate, 11);
             out.applyGain (2.0f);
             chain.render (out);
@@ -186,7 +187,7 @@ TEST (EffectChain, NonFiniteInputGivesFiniteOutputAndTheChainRecovers)
         clean.setSample (1, 10 * block + i, i % 2 == 0 ? 0.0f : 1000.0f);
     }
 
-    ChainHarness a (rate, block, { { "push", 60.0f } }), b (rate, block, { { "push", 60.0f } });
+    ChainHarness a (rate, block, { { ParamIDs::push, 60.0f } }), b (rate, block, { { ParamIDs::push, 60.0f } });
     a.render (poisoned);
     b.render (clean);
     ASSERT_TRUE (allFinite (poisoned));
@@ -199,7 +200,7 @@ TEST (EffectChain, NonFiniteInputGivesFiniteOutputAndTheChainRecovers)
 
 TEST (EffectChain, QualityChangesWhileAudioRunsStayCleanAndTheLatencyFollows)
 {
-    ChainHarness chain (48000.0, 480, { { "push", 40.0f } });
+    ChainHarness chain (48000.0, 480, { { ParamIDs::push, 40.0f } });
     auto& p = chain.processor;
     juce::MidiBuffer midi;
     juce::AudioBuffer<float> block (2, 480);
@@ -209,8 +210,8 @@ TEST (EffectChain, QualityChangesWhileAudioRunsStayCleanAndTheLatencyFollows)
     {
         if (b % 50 == 25)
         {
-            p.getParameterManager().setValue ("quality", static_cast<float> ((b / 50) % 4));
-            p.getParameterManager().setValue ("linearphase", (b / 100) % 2 == 1 ? 1.0f : 0.0f);
+            p.getParameterManager().setValue (ParamIDs::quality, static_cast<float> ((b / 50) % 4));
+            p.getParameterManager().setValue (ParamIDs::linearPhase, (b / 100) % 2 == 1 ? 1.0f : 0.0f);
         }
         for (int i = 0; i < 480; ++i)
         {
@@ -236,11 +237,11 @@ TEST (EffectChain, QualityChangesWhileAudioRunsStayCleanAndTheLatencyFollows)
 
 TEST (EffectChain, StereoModeOffProcessesTheLeftChannelOnBothSides)
 {
-    ChainHarness chain (48000.0, 256, { { "stereo", 0.0f }, { "push", 50.0f } });
+    ChainHarness chain (48000.0, 256, { { ParamIDs::stereoMode, 0.0f }, { ParamIDs::push, 50.0f } });
     auto out = plumora::test::StressSignals::musicLike (256 * 20, 48000.0, 3);
     auto leftOnly = out;
     leftOnly.copyFrom (1, 0, leftOnly, 0, 0, leftOnly.getNumSamples());
-    ChainHarness reference (48000.0, 256, { { "stereo", 0.0f }, { "push", 50.0f } });
+    ChainHarness reference (48000.0, 256, { { ParamIDs::stereoMode, 0.0f }, { ParamIDs::push, 50.0f } });
     chain.render (out);
     reference.render (leftOnly);
     for (int i = 0; i < out.getNumSamples(); ++i)

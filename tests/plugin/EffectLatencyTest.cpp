@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "plugin/ParamIDs.h"
 #include "plugin/PluginProcessor.h"
 #include "support/ImpulseResponse.h"
 
@@ -34,9 +35,9 @@ TEST (EffectLatency, TheMeasuredDelayIsTheReportedLatency)
                 {
                     CorvaneAudioProcessor p;
                     auto& registry = p.getParameterManager();
-                    registry.setValue ("quality", static_cast<float> (quality));
-                    registry.setValue ("linearphase", linearPhase ? 1.0f : 0.0f);
-                    registry.setValue ("truepeak", precise ? 1.0f : 0.0f);
+                    registry.setValue (ParamIDs::quality, static_cast<float> (quality));
+                    registry.setValue (ParamIDs::linearPhase, linearPhase ? 1.0f : 0.0f);
+                    registry.setValue (ParamIDs::truePeak, precise ? 1.0f : 0.0f);
                     p.prepareToPlay (rate, 512);
                     juce::AudioBuffer<float> settle (2, 512);
                     settle.clear();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "plugin/FactoryPresets.h"
+#include "plugin/ParamIDs.h"
 #include "plugin/PluginProcessor.h"
 #include "support/TemporaryFolder.h"
 #include "support/TemporaryUserFolders.h"
@@ -226,9 +227,9 @@ TEST (FactoryPresets, EachSoundsDifferentFromTheDefault)
     const auto reference = measure (render (*set.processor, programme, sampleRate), sampleRate);
 
     // With every chain control at its top, does the chain change the sound at all yet?
-    for (const char* id : { "push", "harmonics", "dimension" })
+    for (const char* id : { ParamIDs::push, ParamIDs::harmonics, ParamIDs::dimension })
         set.processor->getParameterManager().setValue (id, 100.0f);
-    set.processor->getParameterManager().setValue ("focus", 0.0f);
+    set.processor->getParameterManager().setValue (ParamIDs::focus, 0.0f);
     juce::String how;
     const bool chainProcesses = largestDifference (measure (render (*set.processor, programme, sampleRate), sampleRate), reference, how) >= audibleDb;
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "plugin/ParamIDs.h"
 #include "support/SingleBinDft.h"
 #include "ChainHarness.h"
 #include <cmath>
@@ -24,7 +25,7 @@ struct Measurement
 /** Steady-state amplitude of each tone through the whole chain (defaults, FOCUS as given). */
 Measurement measure (double rate, int quality, bool linearPhase, float focus)
 {
-    plumora::test::ChainHarness chain (rate, 512, { { "quality", (float) quality }, { "linearphase", linearPhase ? 1.f : 0.f }, { "focus", focus } });
+    plumora::test::ChainHarness chain (rate, 512, { { ParamIDs::quality, (float) quality }, { ParamIDs::linearPhase, linearPhase ? 1.f : 0.f }, { ParamIDs::focus, focus } });
     const int latency = chain.processor.getLatencySamples();
     const int start = latency + (int) std::lround (settleSeconds * rate);
     const int window = (int) std::lround (windowSeconds * rate);

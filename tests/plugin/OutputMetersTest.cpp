@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "ChainHarness.h"
+#include "plugin/ParamIDs.h"
 #include "support/ReferenceLoudnessMeter.h"
 #include "support/ReferenceTruePeakMeter.h"
 #include "support/StressSignals.h"
@@ -36,7 +37,7 @@ TEST (OutputMeters, PeaksAgreeWithTheTestMetersAndLoudnessWithLibebur128)
     for (const bool precise : { true, false })
     {
         SCOPED_TRACE (precise ? "Precise" : "BS.1770");
-        ChainHarness chain (rate, 512, { { "push", 60.0f }, { "input_gain", 8.0f }, { "ceiling", -1.0f }, { "truepeak", precise ? 1.0f : 0.0f } });
+        ChainHarness chain (rate, 512, { { ParamIDs::push, 60.0f }, { ParamIDs::inputGain, 8.0f }, { ParamIDs::ceiling, -1.0f }, { ParamIDs::truePeak, precise ? 1.0f : 0.0f } });
         auto audio = plumora::test::StressSignals::musicLike (static_cast<int> (6 * rate), rate, 9);
         const auto readings = renderAndRead (chain, audio);
         ASSERT_GT (readings.size(), 500u) << "a reading about every 10 ms";
@@ -70,7 +71,7 @@ TEST (OutputMeters, GainReadingsAreTheLimitersAppliedGains)
     // Below the limiters' thresholds nothing is taken; driven, the output stage's reading is the gain it
     // applied, seen as output over delayed input where no sample was clamped.
     constexpr double rate = 48000.0;
-    ChainHarness quietChain (rate, 256, { { "ceiling", -1.0f } });
+    ChainHarness quietChain (rate, 256, { { ParamIDs::ceiling, -1.0f } });
     auto quiet = plumora::test::StressSignals::musicLike (static_cast<int> (rate), rate, 2);
     quiet.applyGain (0.1f);
     for (const auto& r : renderAndRead (quietChain, quiet))

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "ChainHarness.h"
+#include "plugin/ParamIDs.h"
 #include "support/ReferenceTruePeakMeter.h"
 #include "support/StressSignals.h"
 #include <map>
@@ -35,8 +36,8 @@ TEST_P (PreciseTruePeak, TheFineReferenceReadsAtMostATenthOfADecibelOverTheCeili
         for (float push : { 0.0f, 50.0f, 100.0f })
             for (const auto& signal : signals)
             {
-                ChainHarness chain (rate, 512, { { "ceiling", ceilingDb }, { "push", push }, { "quality", static_cast<float> (engine.quality) },
-                                                 { "linearphase", engine.linearPhase ? 1.0f : 0.0f }, { "truepeak", 1.0f } });
+                ChainHarness chain (rate, 512, { { ParamIDs::ceiling, ceilingDb }, { ParamIDs::push, push }, { ParamIDs::quality, static_cast<float> (engine.quality) },
+                                                 { ParamIDs::linearPhase, engine.linearPhase ? 1.0f : 0.0f }, { ParamIDs::truePeak, 1.0f } });
                 juce::AudioBuffer<float> out (2, signal.buffer.getNumSamples() + 8192);
                 out.clear();
                 for (int ch = 0; ch < 2; ++ch)

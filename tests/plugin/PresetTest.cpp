@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "plugin/ParamIDs.h"
 #include "plugin/PluginProcessor.h"
 #include "support/MessagePump.h"
 #include "support/TemporaryFolder.h"
@@ -25,25 +26,25 @@ TEST (Presets, LoadingNeverTouchesTheCeilingEngineSettingsHelpBypassOrALock)
 {
     Fixture f;
     struct Case { const char* id; float saved, live; bool followsPreset; };
-    const Case cases[] = { { "push", 40.0f, 10.0f, true },
-                           { "harmonics_type", 2.0f, 0.0f, true },
-                           { "output_gain", -3.0f, 2.0f, true },
-                           { "ceiling", -1.0f, -6.0f, false },
-                           { "linearphase", 1.0f, 0.0f, false },
-                           { "dither", 1.0f, 2.0f, false },
-                           { "quality", 3.0f, 0.0f, false },
-                           { "stereo", 0.0f, 1.0f, false },
-                           { "stlink", 0.0f, 1.0f, false },
-                           { "help", 1.0f, 0.0f, false },
-                           { "host_bypass", 1.0f, 0.0f, false },
-                           { "dimension", 70.0f, 20.0f, false } }; // locked below
+    const Case cases[] = { { ParamIDs::push, 40.0f, 10.0f, true },
+                           { ParamIDs::harmonicsType, 2.0f, 0.0f, true },
+                           { ParamIDs::outputGain, -3.0f, 2.0f, true },
+                           { ParamIDs::ceiling, -1.0f, -6.0f, false },
+                           { ParamIDs::linearPhase, 1.0f, 0.0f, false },
+                           { ParamIDs::dither, 1.0f, 2.0f, false },
+                           { ParamIDs::quality, 3.0f, 0.0f, false },
+                           { ParamIDs::stereoMode, 0.0f, 1.0f, false },
+                           { ParamIDs::stereoLink, 0.0f, 1.0f, false },
+                           { ParamIDs::help, 1.0f, 0.0f, false },
+                           { ParamIDs::hostBypass, 1.0f, 0.0f, false },
+                           { ParamIDs::dimension, 70.0f, 20.0f, false } }; // locked below
     for (const auto& c : cases)
         f.registry().setValue (c.id, c.saved);
     ASSERT_TRUE (f.processor->savePreset ("Everything"));
 
     for (const auto& c : cases)
         f.registry().setValue (c.id, c.live);
-    f.registry().setLocked ("dimension", true);
+    f.registry().setLocked (ParamIDs::dimension, true);
     ASSERT_TRUE (f.processor->getPresetManager().loadPreset (f.userPreset ("Everything")));
 
     for (const auto& c : cases)
@@ -63,27 +64,27 @@ TEST (Presets, TheWindowScaleSurvivesAPresetLoad)
 TEST (Presets, SavingWarmTwiceKeepsOneUserFileWithTheSecondState)
 {
     Fixture f;
-    f.registry().setValue ("push", 20.0f);
+    f.registry().setValue (ParamIDs::push, 20.0f);
     ASSERT_TRUE (f.processor->savePreset ("Warm"));
-    f.registry().setValue ("push", 60.0f);
+    f.registry().setValue (ParamIDs::push, 60.0f);
     ASSERT_TRUE (f.processor->savePreset ("Warm"));
 
     EXPECT_EQ (f.folders.presetRoot.findChildFiles (juce::File::findFiles, true, "*"), juce::Array<juce::File> { f.userFile ("Warm") });
-    f.registry().setValue ("push", 0.0f);
+    f.registry().setValue (ParamIDs::push, 0.0f);
     ASSERT_TRUE (f.processor->getPresetManager().loadPreset (f.userPreset ("Warm")));
-    EXPECT_FLOAT_EQ (f.registry().getValue ("push"), 60.0f);
+    EXPECT_FLOAT_EQ (f.registry().getValue (ParamIDs::push), 60.0f);
     EXPECT_FALSE (f.processor->savePreset ("../..")) << "a name with nothing legal in it saves nothing";
 }
 
 TEST (Presets, TheInstalledDefaultPresetIsLoadedAtStart)
 {
     Fixture f;
-    f.registry().setValue ("push", 35.0f);
+    f.registry().setValue (ParamIDs::push, 35.0f);
     const auto installed = f.folders.presetRoot.getChildFile ("Factory/Default Preset.crv");
     ASSERT_TRUE (f.processor->getPresetManager().savePreset (installed));
 
     CorvaneAudioProcessor p (f.folders);
-    EXPECT_FLOAT_EQ (p.getParameterManager().getValue ("push"), 35.0f);
+    EXPECT_FLOAT_EQ (p.getParameterManager().getValue (ParamIDs::push), 35.0f);
     EXPECT_EQ (p.getPresetManager().getCurrentPreset().file, installed);
     EXPECT_EQ (p.getPresetManager().getCurrentPreset().category.toString(), "Factory");
 }
@@ -91,7 +92,7 @@ TEST (Presets, TheInstalledDefaultPresetIsLoadedAtStart)
 TEST (Presets, WithoutAnInstalledDefaultTheProcessorStartsFromTheRegistryDefaults)
 {
     Fixture f;
-    EXPECT_FLOAT_EQ (f.registry().getValue ("push"), 0.0f);
+    EXPECT_FLOAT_EQ (f.registry().getValue (ParamIDs::push), 0.0f);
     EXPECT_EQ (f.processor->getPresetManager().getCurrentPreset().name.toString(), "Default Preset");
     EXPECT_EQ (f.processor->getPresetManager().getCurrentPreset().file, juce::File());
     EXPECT_EQ (f.processor->getPresetRootDirectory(), f.folders.presetRoot);
@@ -111,7 +112,7 @@ TEST (Presets, TheHostsProcessorUsesTheUsersDataFolder)
 TEST (Presets, AHostSessionRestoresTheCurrentPreset)
 {
     Fixture f;
-    f.registry().setValue ("push", 44.0f);
+    f.registry().setValue (ParamIDs::push, 44.0f);
     ASSERT_TRUE (f.processor->savePreset ("Session"));
     juce::MemoryBlock session;
     f.processor->getStateInformation (session);
@@ -119,5 +120,5 @@ TEST (Presets, AHostSessionRestoresTheCurrentPreset)
     CorvaneAudioProcessor other (f.folders);
     other.setStateInformation (session.getData(), static_cast<int> (session.getSize()));
     EXPECT_EQ (other.getPresetManager().getCurrentPreset().file, f.userFile ("Session"));
-    EXPECT_FLOAT_EQ (other.getParameterManager().getValue ("push"), 44.0f);
+    EXPECT_FLOAT_EQ (other.getParameterManager().getValue (ParamIDs::push), 44.0f);
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "plugin/ParamIDs.h"
 #include "plugin/PluginProcessor.h"
 #include "support/AllocationCounter.h"
 #include "support/MessagePump.h"
@@ -56,20 +57,20 @@ TEST (Processor, ChangeActionsStoreIntoTheEffect)
     auto& fx = p.getEffect();
     auto act = [&] (const char* id, float v) { registry.getParamData (id).onValueChanged (v); };
 
-    act ("harmonics_type", 1.5f);
+    act (ParamIDs::harmonicsType, 1.5f);
     EXPECT_EQ (fx.harmonicsType.load(), 2) << "halves round to even";
-    act ("harmonics_type", 0.5f);
+    act (ParamIDs::harmonicsType, 0.5f);
     EXPECT_EQ (fx.harmonicsType.load(), 0);
-    act ("push", 42.0f);
+    act (ParamIDs::push, 42.0f);
     EXPECT_FLOAT_EQ (fx.pushAmount, 0.42f);
     EXPECT_TRUE (fx.pushDirty.load());
-    act ("linearphase", 0.5f);
+    act (ParamIDs::linearPhase, 0.5f);
     EXPECT_TRUE (fx.linearPhase) << "switches other than power count 0.5 as on";
 
     fx.inputGain.processor.reset();
-    act ("input_gain", -60.0f);
+    act (ParamIDs::inputGain, -60.0f);
     EXPECT_NEAR (fx.inputGain.processor.getGainLinear(), 0.001f, 1e-7f) << "-60 dB of input is not silence";
-    act ("output_gain", -60.0f);
+    act (ParamIDs::outputGain, -60.0f);
     EXPECT_EQ (fx.outputGain.processor.getGainLinear(), 0.0f) << "-Inf output silences";
 }
 
@@ -80,8 +81,8 @@ TEST (Processor, PowerAndHostBypassCombine)
     {
         CorvaneAudioProcessor p;
         p.prepareToPlay (48000.0, 256);
-        setPlain (p, "power", c.power);
-        setPlain (p, "host_bypass", c.hostBypass);
+        setPlain (p, ParamIDs::power, c.power);
+        setPlain (p, ParamIDs::hostBypass, c.hostBypass);
         runConstant (p, 0.0f, 1, 256);
         EXPECT_EQ (p.getEffect().getIsPowered(), c.active) << "power " << c.power << ", host bypass " << c.hostBypass;
     }
@@ -135,7 +136,7 @@ TEST (Processor, AutoMatchSetsOutputMaxFromTheInputLevel)
         p.autoMatchRequest = true;
         runConstant (p, c.level, 1, 480);
         EXPECT_FALSE (p.autoMatchRequest.load()) << "the request is consumed once";
-        EXPECT_NEAR (p.getParameterManager().getValue ("ceiling"), c.expectedCeilingDb, 1e-4f) << c.what;
+        EXPECT_NEAR (p.getParameterManager().getValue (ParamIDs::ceiling), c.expectedCeilingDb, 1e-4f) << c.what;
         runConstant (p, c.level, 1, 480);
         EXPECT_NEAR (p.getEffect().ceilingDb, c.expectedCeilingDb, 1e-4f) << "the chain follows at the next block: " << c.what;
     }
@@ -178,12 +179,12 @@ TEST (Processor, BypassedOutputIsTheInputDelayedByTheReportedLatency)
     for (const auto& c : { Case { 48000.0, false }, Case { 384000.0, true } })
     {
         CorvaneAudioProcessor p;
-        setPlain (p, "quality", 0.0f);
-        setPlain (p, "linearphase", c.linearPhase ? 1.0f : 0.0f);
+        setPlain (p, ParamIDs::quality, 0.0f);
+        setPlain (p, ParamIDs::linearPhase, c.linearPhase ? 1.0f : 0.0f);
         p.prepareToPlay (c.rate, 256);
         runConstant (p, 0.0f, 1, 256); // the first block applies the settings
         p.prepareToPlay (c.rate, 256);
-        setPlain (p, "power", 0.0f);
+        setPlain (p, ParamIDs::power, 0.0f);
         const int latency = p.getLatencySamples();
         ASSERT_GT (latency, 0);
         const int fade = (int) std::ceil (0.035 * c.rate); // then only the dry path runs
@@ -242,7 +243,7 @@ TEST (Processor, AnyHostCallOrderIsSafe)
     for (const auto& c : cases)
     {
         CorvaneAudioProcessor p;
-        p.getParameterManager().setValue ("push", 70.0f);
+        p.getParameterManager().setValue (ParamIDs::push, 70.0f);
         juce::Random random (11);
         for (const auto step : c.steps)
         {
@@ -265,7 +266,7 @@ TEST (Processor, AnyHostCallOrderIsSafe)
                     juce::MemoryBlock state;
                     p.getStateInformation (state);
                     p.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
-                    EXPECT_FLOAT_EQ (p.getParameterManager().getValue ("push"), 70.0f) << c.what;
+                    EXPECT_FLOAT_EQ (p.getParameterManager().getValue (ParamIDs::push), 70.0f) << c.what;
                     break;
                 }
                 case process:

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "plugin/ParamIDs.h"
 #include "plugin/PluginProcessor.h"
 #include "support/StressSignals.h"
 
@@ -6,8 +7,8 @@ namespace
 {
 using Settings = std::vector<std::pair<const char*, float>>;
 
-const Settings linearPhaseSettings { { "linearphase", 1.0f }, { "push", 50.0f }, { "harmonics", 30.0f },
-                                     { "harmonics_type", 1.0f }, { "focus", 70.0f }, { "dimension", 30.0f } };
+const Settings linearPhaseSettings { { ParamIDs::linearPhase, 1.0f }, { ParamIDs::push, 50.0f }, { ParamIDs::harmonics, 30.0f },
+                                     { ParamIDs::harmonicsType, 1.0f }, { ParamIDs::focus, 70.0f }, { ParamIDs::dimension, 30.0f } };
 
 /** Renders the signal in blocks of blockSize. As the offline renderer does, the settings are made
     after prepareToPlay (they reach the chain with the first block); as a live host restoring a

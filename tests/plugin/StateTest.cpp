@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "plugin/ParamIDs.h"
 #include "plugin/PluginProcessor.h"
 #include "support/MessagePump.h"
 #include <thread>
@@ -29,15 +30,15 @@ std::map<juce::String, float> snapshot (CorvaneAudioProcessor& p)
 void changeEverything (CorvaneAudioProcessor& p)
 {
     auto& r = p.getParameterManager();
-    r.setValue ("input_gain", 4.5f);
-    r.setValue ("push", 61.2f);
-    r.setValue ("harmonics_type", 2.0f);
-    r.setValue ("ceiling", -3.3f);
-    r.setValue ("quality", 3.0f);
-    r.setValue ("stereo", 0.0f);
-    r.setValue ("help", 1.0f);
-    r.setValue ("truepeak", 1.0f);
-    r.setLocked ("push", true);
+    r.setValue (ParamIDs::inputGain, 4.5f);
+    r.setValue (ParamIDs::push, 61.2f);
+    r.setValue (ParamIDs::harmonicsType, 2.0f);
+    r.setValue (ParamIDs::ceiling, -3.3f);
+    r.setValue (ParamIDs::quality, 3.0f);
+    r.setValue (ParamIDs::stereoMode, 0.0f);
+    r.setValue (ParamIDs::help, 1.0f);
+    r.setValue (ParamIDs::truePeak, 1.0f);
+    r.setLocked (ParamIDs::push, true);
     r.valueTreeState->state.setProperty ("scale_fac_id", 1.5, nullptr);
 }
 } // namespace
@@ -91,7 +92,7 @@ TEST (State, PresetHookKeepsTheWindowScale)
     b.getParameterManager().valueTreeState->state.setProperty ("scale_fac_id", 0.75, nullptr);
     b.loadStateKeepingScale (blob.getData(), static_cast<int> (blob.getSize()));
     EXPECT_DOUBLE_EQ (static_cast<double> (b.getParameterManager().valueTreeState->state.getProperty ("scale_fac_id")), 0.75);
-    EXPECT_FLOAT_EQ (b.getParameterManager().getValue ("push"), 61.2f);
+    EXPECT_FLOAT_EQ (b.getParameterManager().getValue (ParamIDs::push), 61.2f);
 }
 
 TEST (State, CorruptBlobsLeaveTheStateUnchanged)
@@ -102,7 +103,7 @@ TEST (State, CorruptBlobsLeaveTheStateUnchanged)
 
     CorvaneAudioProcessor p;
     changeEverything (p);
-    p.getParameterManager().setValue ("push", 12.3f);
+    p.getParameterManager().setValue (ParamIDs::push, 12.3f);
     const auto before = snapshot (p);
     const auto stateBefore = p.getParameterManager().valueTreeState->copyState();
 
@@ -143,7 +144,7 @@ TEST (State, CorruptBlobsLeaveTheStateUnchanged)
         {
             p.setStateInformation (good.getData(), static_cast<int> (good.getSize()));
             changeEverything (p);
-            p.getParameterManager().setValue ("push", 12.3f);
+            p.getParameterManager().setValue (ParamIDs::push, 12.3f);
         }
     }
 }

@@ -3,6 +3,7 @@
 // else refuses the whole file and changes nothing. Whatever is applied, no parameter is NaN and the
 // output is not silenced.
 #include <gtest/gtest.h>
+#include "plugin/ParamIDs.h"
 #include "plugin/PluginProcessor.h"
 #include "support/TemporaryFolder.h"
 
@@ -46,9 +47,9 @@ struct Processor
     Processor()
     {
         processor.prepareToPlay (48000.0, 512);
-        registry.setValue ("push", 35.0f);
-        registry.setValue ("ceiling", -2.0f);
-        registry.setValue ("help", 1.0f);
+        registry.setValue (ParamIDs::push, 35.0f);
+        registry.setValue (ParamIDs::ceiling, -2.0f);
+        registry.setValue (ParamIDs::help, 1.0f);
     }
 
     juce::MemoryBlock save()
@@ -107,36 +108,36 @@ struct Case
 
 const Case corpus[] = {
     // Numbers in range and out of it, as numbers and as texts: applied, clamped.
-    { "ceiling", -6.5, true, -6.5f },
-    { "ceiling", 12.0, true, 0.0f },
-    { "ceiling", -1.0e300, true, -60.0f },
-    { "ceiling", "-3.5", true, -3.5f },
-    { "ceiling", "1e6", true, 0.0f },
-    { "push", -20, true, 0.0f },
-    { "push", juce::int64 (1) << 40, true, 100.0f },
-    { "quality", 7.0, true, 3.0f },
-    { "harmonics_type", -2.0, true, 0.0f },
-    { "power", 5.0, true, 1.0f },
-    { "help", 3.0, true, 1.0f },
+    { ParamIDs::ceiling, -6.5, true, -6.5f },
+    { ParamIDs::ceiling, 12.0, true, 0.0f },
+    { ParamIDs::ceiling, -1.0e300, true, -60.0f },
+    { ParamIDs::ceiling, "-3.5", true, -3.5f },
+    { ParamIDs::ceiling, "1e6", true, 0.0f },
+    { ParamIDs::push, -20, true, 0.0f },
+    { ParamIDs::push, juce::int64 (1) << 40, true, 100.0f },
+    { ParamIDs::quality, 7.0, true, 3.0f },
+    { ParamIDs::harmonicsType, -2.0, true, 0.0f },
+    { ParamIDs::power, 5.0, true, 1.0f },
+    { ParamIDs::help, 3.0, true, 1.0f },
     { "scale_fac_id", 4.0, true, 1.5f },
     // Not finite numbers, texts that are not numbers, other types: the whole state is refused.
-    { "ceiling", "nan", false, 0 },
-    { "ceiling", "NaN", false, 0 },
-    { "ceiling", "inf", false, 0 },
-    { "ceiling", "-inf", false, 0 },
-    { "ceiling", "1e309", false, 0 },
-    { "ceiling", "-0.1 dB", false, 0 },
-    { "ceiling", "", false, 0 },
-    { "ceiling", binaryDouble (std::numeric_limits<double>::quiet_NaN()), false, 0 },
-    { "ceiling", binaryDouble (std::numeric_limits<double>::infinity()), false, 0 },
-    { "push", juce::var (juce::Array<juce::var> { 1.0 }), false, 0 },
-    { "push", juce::var (juce::MemoryBlock (8)), false, 0 },
-    { "push", juce::var(), false, 0 },
-    { "output_gain", "nan", false, 0 },
-    { "quality", "inf", false, 0 },
-    { "power", "nan", false, 0 },
-    { "help", "nan", false, 0 },
-    { "help", binaryDouble (-std::numeric_limits<double>::infinity()), false, 0 },
+    { ParamIDs::ceiling, "nan", false, 0 },
+    { ParamIDs::ceiling, "NaN", false, 0 },
+    { ParamIDs::ceiling, "inf", false, 0 },
+    { ParamIDs::ceiling, "-inf", false, 0 },
+    { ParamIDs::ceiling, "1e309", false, 0 },
+    { ParamIDs::ceiling, "-0.1 dB", false, 0 },
+    { ParamIDs::ceiling, "", false, 0 },
+    { ParamIDs::ceiling, binaryDouble (std::numeric_limits<double>::quiet_NaN()), false, 0 },
+    { ParamIDs::ceiling, binaryDouble (std::numeric_limits<double>::infinity()), false, 0 },
+    { ParamIDs::push, juce::var (juce::Array<juce::var> { 1.0 }), false, 0 },
+    { ParamIDs::push, juce::var (juce::MemoryBlock (8)), false, 0 },
+    { ParamIDs::push, juce::var(), false, 0 },
+    { ParamIDs::outputGain, "nan", false, 0 },
+    { ParamIDs::quality, "inf", false, 0 },
+    { ParamIDs::power, "nan", false, 0 },
+    { ParamIDs::help, "nan", false, 0 },
+    { ParamIDs::help, binaryDouble (-std::numeric_limits<double>::infinity()), false, 0 },
     { "scale_fac_id", "nan", false, 0 },
     { "scale_fac_id", binaryDouble (std::numeric_limits<double>::quiet_NaN()), false, 0 },
 };
@@ -168,7 +169,7 @@ TEST (StoredValues, HostStatesAreClampedOrRefusedWhole)
     {
         Processor p;
         const auto blob = withStoredValue (p.save(), c.id, c.stored);
-        p.registry.setValue ("push", 60.0f); // the live state differs from the blob
+        p.registry.setValue (ParamIDs::push, 60.0f); // the live state differs from the blob
         const auto before = p.values();
 
         p.processor.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
@@ -176,8 +177,8 @@ TEST (StoredValues, HostStatesAreClampedOrRefusedWhole)
         if (c.accepted)
         {
             EXPECT_FLOAT_EQ (after.at (c.id), c.expected) << describe (c);
-            if (juce::String (c.id) != "push")
-                EXPECT_FLOAT_EQ (after.at ("push"), 35.0f) << "the rest of the state is applied: " << describe (c);
+            if (juce::String (c.id) != ParamIDs::push)
+                EXPECT_FLOAT_EQ (after.at (ParamIDs::push), 35.0f) << "the rest of the state is applied: " << describe (c);
         }
         else
         {
@@ -198,7 +199,7 @@ TEST (StoredValues, PresetFilesAreClampedOrRefusedWhole)
 {
     for (const auto& c : corpus)
     {
-        if (juce::String (c.id) == "scale_fac_id" || juce::String (c.id) == "help" || juce::String (c.id) == "ceiling" || juce::String (c.id) == "quality")
+        if (juce::String (c.id) == "scale_fac_id" || juce::String (c.id) == ParamIDs::help || juce::String (c.id) == ParamIDs::ceiling || juce::String (c.id) == ParamIDs::quality)
             continue; // kept out of presets (help, ceiling, quality) or kept from the session (the scale)
         Processor p;
         const auto file = p.folders.presetRoot.getChildFile ("User/Corpus.crv");
@@ -208,7 +209,7 @@ TEST (StoredValues, PresetFilesAreClampedOrRefusedWhole)
         const auto bytes = withStoredValue (saved, c.id, c.stored);
         ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
 
-        p.registry.setValue ("push", 60.0f);
+        p.registry.setValue (ParamIDs::push, 60.0f);
         const auto before = p.values();
         const bool applied = p.processor.getPresetManager().loadPreset ({ file, corvane::PresetManager::UserCat });
         EXPECT_EQ (applied, c.accepted) << describe (c);
@@ -226,19 +227,19 @@ TEST (StoredValues, ANanFromTheHostNeverSilencesOrReachesASavedState)
     Processor p;
     const float reference = p.outputLevelDb();
     const ExpectedNanAssertion expected; // JUCE's own conversions of the NaN assert from here on
-    for (const auto* id : { "ceiling", "output_gain", "input_gain", "push" })
+    for (const auto* id : { ParamIDs::ceiling, ParamIDs::outputGain, ParamIDs::inputGain, ParamIDs::push })
         p.registry.getParam (id)->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
-    p.registry.setValue ("push", std::numeric_limits<float>::quiet_NaN()); // ignored: not a value
+    p.registry.setValue (ParamIDs::push, std::numeric_limits<float>::quiet_NaN()); // ignored: not a value
     for (const auto& [id, value] : p.values())
         ASSERT_TRUE (std::isfinite (value)) << id;
-    EXPECT_NEAR (p.registry.getValue ("ceiling"), -0.1f, 1e-4f) << "the default";
+    EXPECT_NEAR (p.registry.getValue (ParamIDs::ceiling), -0.1f, 1e-4f) << "the default";
 
     const float level = p.outputLevelDb();
     EXPECT_GT (level, reference - 6.0f) << "dB RMS: the output is not silenced";
 
     const auto saved = p.save();
     Processor q;
-    q.registry.setValue ("ceiling", -9.0f);
+    q.registry.setValue (ParamIDs::ceiling, -9.0f);
     q.processor.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
-    EXPECT_NEAR (q.registry.getValue ("ceiling"), -0.1f, 1e-4f) << "the saved state was accepted";
+    EXPECT_NEAR (q.registry.getValue (ParamIDs::ceiling), -0.1f, 1e-4f) << "the saved state was accepted";
 }

@@ -1,3 +1,4 @@
+#include "plugin/ParamIDs.h"
 #include "tools/render/ArgumentParser.h"
 #include <gtest/gtest.h>
 
@@ -19,9 +20,9 @@ TEST (ArgumentParser, ReadsAFullCommandLine)
     EXPECT_EQ (options.inputs, std::vector<juce::File> { workingDirectory.getChildFile ("in.flac") });
     EXPECT_EQ (options.output, juce::File ("/abs/out.wav"));
     ASSERT_EQ (options.settings.size(), 2u);
-    EXPECT_EQ (options.settings[0].id, "ceiling");
+    EXPECT_EQ (options.settings[0].id, ParamIDs::ceiling);
     EXPECT_EQ (options.settings[0].value, "-1");
-    EXPECT_EQ (options.settings[1].id, "harmonics_type");
+    EXPECT_EQ (options.settings[1].id, ParamIDs::harmonicsType);
     EXPECT_EQ (options.settings[1].value, "WARM");
     EXPECT_EQ (options.blockSize, 64);
     EXPECT_EQ (options.bitsPerSample, 32);
@@ -68,7 +69,7 @@ TEST (ArgumentParser, RejectsMalformedCommandLinesWithOneLine)
         { "two outputs", { "-o", "a.wav", "-o", "b.wav" }, "only one output" },
         { "-o at the end", { "in.wav", "-o" }, "needs a value" },
         { "-o followed by an option", { "-o", "--float" }, "needs a value" },
-        { "--set without =", { "--set", "ceiling" }, "ID=VALUE" },
+        { "--set without =", { "--set", ParamIDs::ceiling }, "ID=VALUE" },
         { "--set without an ID", { "--set", "=3" }, "ID=VALUE" },
         { "--set without a value", { "--set", "ceiling=" }, "needs a value" },
         { "--set at the end", { "--set" }, "needs a value" },

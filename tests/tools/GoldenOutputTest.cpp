@@ -7,6 +7,7 @@
 // which prints the new rows (the test fails while it prints, so a stale table is never taken for a pass);
 // paste them over `expected` below and say in the commit why the output changed.
 #include "plugin/ChainHarness.h"
+#include "plugin/ParamIDs.h"
 #include "support/StressSignals.h"
 #include "support/TestSignals.h"
 #include "tools/render/DemoSignal.h"
@@ -156,9 +157,9 @@ TEST_P (GoldenOutput, EverySignalKeepsItsHash)
     for (const auto& signal : signals)
     {
         plumora::test::ChainHarness chain (rate, blockSize,
-                                           { { "quality", static_cast<float> (quality) }, { "linearphase", linearPhase ? 1.0f : 0.0f },
-                                             { "push", 60.0f }, { "harmonics", 45.0f }, { "harmonics_type", signal.harmonicsType },
-                                             { "dimension", 35.0f }, { "focus", 70.0f }, { "ceiling", -1.0f } });
+                                           { { ParamIDs::quality, static_cast<float> (quality) }, { ParamIDs::linearPhase, linearPhase ? 1.0f : 0.0f },
+                                             { ParamIDs::push, 60.0f }, { ParamIDs::harmonics, 45.0f }, { ParamIDs::harmonicsType, signal.harmonicsType },
+                                             { ParamIDs::dimension, 35.0f }, { ParamIDs::focus, 70.0f }, { ParamIDs::ceiling, -1.0f } });
         if (linearPhase)
             waitForTheFirstImpulseResponse (chain);
         auto buffer = signal.make();

@@ -1,4 +1,5 @@
 #include "PassThroughProcessor.h"
+#include "plugin/ParamIDs.h"
 #include "tools/render/OfflineRenderer.h"
 #include <gtest/gtest.h>
 
@@ -113,7 +114,7 @@ TEST (OfflineRenderer, AppliesParameterChangesBeforeTheFirstBlock)
     juce::MemoryAudioSource source (input, false);
     PassThroughProcessor processor;
     plumora::render::ParameterAssignment warm;
-    ASSERT_TRUE (plumora::render::ParameterAssignment::resolve (processor, "harmonics_type", "WARM", warm).wasOk());
+    ASSERT_TRUE (plumora::render::ParameterAssignment::resolve (processor, ParamIDs::harmonicsType, "WARM", warm).wasOk());
 
     OfflineRenderer renderer;
     int indexAtFirstBlock = -1;

@@ -1,4 +1,5 @@
 #include "PassThroughProcessor.h"
+#include "plugin/ParamIDs.h"
 
 namespace plumora::test
 {
@@ -7,14 +8,14 @@ PassThroughProcessor::PassThroughProcessor (int delaySamples, int latencyBeforeF
                                              .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       delay (delaySamples), earlyLatency (latencyBeforeFirstBlock < 0 ? delaySamples : latencyBeforeFirstBlock)
 {
-    addParameter (power = new juce::AudioParameterBool ({ "power", 1 }, "Power", true));
-    addParameter (ceiling = new juce::AudioParameterFloat ({ "ceiling", 1 }, "Output Max",
+    addParameter (power = new juce::AudioParameterBool ({ ParamIDs::power, 1 }, "Power", true));
+    addParameter (ceiling = new juce::AudioParameterFloat ({ ParamIDs::ceiling, 1 }, "Output Max",
                                                            juce::NormalisableRange<float> (-60.0f, 0.0f, 0.1f), -0.1f,
                                                            juce::AudioParameterFloatAttributes().withLabel (" dB")));
-    addParameter (harmonicsType = new juce::AudioParameterChoice ({ "harmonics_type", 1 }, "Harmonics Type",
+    addParameter (harmonicsType = new juce::AudioParameterChoice ({ ParamIDs::harmonicsType, 1 }, "Harmonics Type",
                                                                   juce::StringArray { "GRIT", "PURE", "WARM" }, 1));
     // No unit labels: one shows its unit in its text, as the product's percentages do, one a bare number.
-    addParameter (focus = new juce::AudioParameterFloat ({ "focus", 1 }, "Focus", juce::NormalisableRange<float> (0.0f, 100.0f, 0.1f), 50.0f,
+    addParameter (focus = new juce::AudioParameterFloat ({ ParamIDs::focus, 1 }, "Focus", juce::NormalisableRange<float> (0.0f, 100.0f, 0.1f), 50.0f,
                                                          juce::AudioParameterFloatAttributes().withStringFromValueFunction (
                                                              [] (float v, int) { return juce::String ((int) v) + "%"; })));
     addParameter (mix = new juce::AudioParameterFloat ({ "mix", 1 }, "Mix", juce::NormalisableRange<float> (0.0f, 1.0f), 1.0f));

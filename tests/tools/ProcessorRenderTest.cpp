@@ -1,4 +1,5 @@
 // The renderer driving the product's own processor, as plumora-render does.
+#include "plugin/ParamIDs.h"
 #include "plugin/PluginProcessor.h"
 #include "tools/render/DemoSignal.h"
 #include "tools/render/OfflineRenderer.h"
@@ -16,9 +17,9 @@ TEST (ProcessorRender, TakesPlainValuesAndTheProcessorsOwnTexts)
         float expectedPlain;
     };
     const Case cases[] = {
-        { "harmonics_type", "WARM", 2.0f }, { "ceiling", "-1", -1.0f },       { "power", "Off", 0.0f },
-        { "output_gain", "-Inf", -60.0f },  { "input_gain", "+3.5 dB", 3.5f }, { "focus", "50%", 50.0f },
-        { "quality", "Pristine", 3.0f },    { "dither", "Dither 24 bits", 2.0f }, { "linearphase", "On", 1.0f },
+        { ParamIDs::harmonicsType, "WARM", 2.0f }, { ParamIDs::ceiling, "-1", -1.0f },       { ParamIDs::power, "Off", 0.0f },
+        { ParamIDs::outputGain, "-Inf", -60.0f },  { ParamIDs::inputGain, "+3.5 dB", 3.5f }, { ParamIDs::focus, "50%", 50.0f },
+        { ParamIDs::quality, "Pristine", 3.0f },    { ParamIDs::dither, "Dither 24 bits", 2.0f }, { ParamIDs::linearPhase, "On", 1.0f },
     };
     CorvaneAudioProcessor processor;
     for (const auto& c : cases)
@@ -32,28 +33,28 @@ TEST (ProcessorRender, TakesPlainValuesAndTheProcessorsOwnTexts)
     }
 
     ParameterAssignment hidden;
-    EXPECT_TRUE (ParameterAssignment::resolve (processor, "help", "On", hidden).failed()) << "help is not a host parameter";
+    EXPECT_TRUE (ParameterAssignment::resolve (processor, ParamIDs::help, "On", hidden).failed()) << "help is not a host parameter";
 }
 
 TEST (ProcessorRender, HiddenSettingsOfTheProcessingTakeTheirTextsOrIndices)
 {
     CorvaneAudioProcessor processor;
     auto& registry = processor.getParameterManager();
-    ASSERT_EQ (registry.getParam ("truepeak"), nullptr) << "the setting is not a host parameter";
+    ASSERT_EQ (registry.getParam (ParamIDs::truePeak), nullptr) << "the setting is not a host parameter";
 
     for (const auto& [text, expected] : { std::pair { "Precise", 1.0f }, std::pair { "bs.1770", 0.0f }, std::pair { "1", 1.0f } })
     {
         ParameterAssignment assignment;
-        ASSERT_TRUE (ParameterAssignment::resolve (processor, "truepeak", text, assignment).wasOk()) << text;
+        ASSERT_TRUE (ParameterAssignment::resolve (processor, ParamIDs::truePeak, text, assignment).wasOk()) << text;
         EXPECT_EQ (assignment.getParameter(), nullptr);
-        registry.setValue ("truepeak", 1.0f - expected);
+        registry.setValue (ParamIDs::truePeak, 1.0f - expected);
         assignment.apply();
-        EXPECT_EQ (registry.getValue ("truepeak"), expected) << text;
+        EXPECT_EQ (registry.getValue (ParamIDs::truePeak), expected) << text;
     }
     for (const char* text : { "Fast", "2", "0.5", "" })
     {
         ParameterAssignment assignment;
-        const auto result = ParameterAssignment::resolve (processor, "truepeak", text, assignment);
+        const auto result = ParameterAssignment::resolve (processor, ParamIDs::truePeak, text, assignment);
         EXPECT_TRUE (result.failed()) << text;
         EXPECT_TRUE (result.getErrorMessage().contains ("one of BS.1770, Precise")) << result.getErrorMessage();
     }
@@ -74,7 +75,7 @@ TEST (ProcessorRender, SwitchedOffBeforeTheFirstBlockTheOutputIsTheInputFromItsF
     const Case cases[] = {
         { "defaults", {}, 512 },
         { "blocks longer than the latency", {}, 4096 },
-        { "linear phase at the highest quality", { { "quality", "Pristine" }, { "linearphase", "On" } }, 512 },
+        { "linear phase at the highest quality", { { ParamIDs::quality, "Pristine" }, { ParamIDs::linearPhase, "On" } }, 512 },
     };
     // Three seconds of the demo's full groove keep the slowest settings quick.
     const auto demo = plumora::render::DemoSignal::synthesise (44100.0);
@@ -85,7 +86,7 @@ TEST (ProcessorRender, SwitchedOffBeforeTheFirstBlockTheOutputIsTheInputFromItsF
     {
         CorvaneAudioProcessor processor;
         std::vector<ParameterAssignment> assignments (1);
-        ASSERT_TRUE (ParameterAssignment::resolve (processor, "power", "Off", assignments[0]).wasOk());
+        ASSERT_TRUE (ParameterAssignment::resolve (processor, ParamIDs::power, "Off", assignments[0]).wasOk());
         for (const auto& [id, value] : c.settings)
             ASSERT_TRUE (ParameterAssignment::resolve (processor, id, value, assignments.emplace_back()).wasOk()) << id;
 

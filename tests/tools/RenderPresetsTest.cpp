@@ -1,4 +1,5 @@
 #include "plugin/FactoryPresets.h"
+#include "plugin/ParamIDs.h"
 #include "plugin/PluginProcessor.h"
 #include "support/TemporaryFolder.h"
 #include "support/TemporaryUserFolders.h"
@@ -149,8 +150,8 @@ TEST (RenderPresets, SavesTheCommandLinesSettingsAsAUserPresetInsideTheUserFolde
     EXPECT_TRUE (outcome.report.contains ("Saved preset: " + saved.getFullPathName())) << outcome.report;
     EXPECT_FALSE (outcome.report.contains ("Integrated")) << "without IN or -o nothing is rendered";
     ASSERT_TRUE (saved.existsAsFile());
-    EXPECT_FLOAT_EQ (r.storedValue ("User/Mine.crv", "push"), 12.0f) << "the --set value";
-    EXPECT_FLOAT_EQ (r.storedValue ("User/Mine.crv", "harmonics"), 25.0f) << "the loaded preset's value";
+    EXPECT_FLOAT_EQ (r.storedValue ("User/Mine.crv", ParamIDs::push), 12.0f) << "the --set value";
+    EXPECT_FLOAT_EQ (r.storedValue ("User/Mine.crv", ParamIDs::harmonics), 25.0f) << "the loaded preset's value";
 
     const auto nothingLegal = r.run ({ "--save-preset", ".." });
     EXPECT_EQ (nothingLegal.exitCode, RenderCommand::failure);

@@ -1,5 +1,6 @@
 #include "ArgumentParser.h"
 #include "DecimalText.h"
+#include "plugin/ParamIDs.h"
 
 namespace plumora::render
 {
@@ -151,7 +152,7 @@ juce::Result ArgumentParser::parse (const juce::StringArray& args, const juce::F
     if (options.targetLufs)
     {
         for (const auto& setting : options.settings)
-            if (setting.id == "input_gain")
+            if (setting.id == ParamIDs::inputGain)
                 return juce::Result::fail ("--target-lufs chooses input_gain itself; leave out --set input_gain=" + setting.value);
         // The gain found belongs to this input, not to the settings a preset carries to other material.
         if (options.savePresetName)

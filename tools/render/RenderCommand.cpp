@@ -8,6 +8,7 @@
 #include "BatchProgress.h"
 #include "RenderReport.h"
 #include "WorkerPool.h"
+#include "plugin/ParamIDs.h"
 #include <set>
 #include <sys/stat.h>
 
@@ -30,7 +31,7 @@ std::optional<std::pair<dev_t, ino_t>> identify (const juce::File& file)
 juce::String describeCeiling (juce::AudioProcessor& processor, const std::vector<ParameterAssignment>& assignments)
 {
     for (auto* parameter : processor.getParameters())
-        if (auto* ceiling = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter); ceiling != nullptr && ceiling->getParameterID() == "ceiling")
+        if (auto* ceiling = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter); ceiling != nullptr && ceiling->getParameterID() == ParamIDs::ceiling)
         {
             auto value = ceiling->getValue();
             for (const auto& a : assignments)
@@ -221,7 +222,7 @@ std::optional<RenderCommand::Outcome> Run::configure (juce::AudioProcessor& targ
 
     auto settings = options.settings;
     if (inputGainDb)
-        settings.push_back ({ "input_gain", juce::String (*inputGainDb, 1) });
+        settings.push_back ({ ParamIDs::inputGain, juce::String (*inputGainDb, 1) });
     assignments.clear();
     for (const auto& setting : settings)
     {

@@ -99,10 +99,10 @@ TEST (PresetCatalogue, StepsWrapAcrossCategoriesInCatalogueOrder)
 TEST (PresetCatalogue, SteppingAnEmptyCatalogueDoesNothing)
 {
     Catalogue c {};
-    c.host->set ("push", 3.0f);
+    c.host->set (PresetTestIDs::push, 3.0f);
     c.presets().incrementPreset (true);
     EXPECT_EQ (c.current(), "Default Preset/Default Preset");
-    EXPECT_FLOAT_EQ (c.host->get ("push"), 3.0f);
+    EXPECT_FLOAT_EQ (c.host->get (PresetTestIDs::push), 3.0f);
 }
 
 TEST (PresetCatalogue, RefreshDropsVanishedPresetsAndEmptyCategoriesButNotUser)

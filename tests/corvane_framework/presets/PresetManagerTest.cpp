@@ -74,65 +74,65 @@ TEST (PresetManager, StartsWithTheInvalidPresetAndAUserFolder)
 TEST (PresetManager, LoadingKeepsExcludedLockedAndMissingParameters)
 {
     Fixture f;
-    const std::map<juce::String, float> saved { { "push", 10.0f }, { "drive", 20.0f }, { "ceiling", -3.0f },
-                                                { "quality", 2.0f }, { "help", 1.0f }, { "colour", 1.0f } };
+    const std::map<juce::String, float> saved { { PresetTestIDs::push, 10.0f }, { PresetTestIDs::drive, 20.0f }, { PresetTestIDs::ceiling, -3.0f },
+                                                { PresetTestIDs::quality, 2.0f }, { PresetTestIDs::help, 1.0f }, { PresetTestIDs::colour, 1.0f } };
     for (const auto& [id, v] : saved)
         f.host.set (id, v);
     ASSERT_TRUE (f.presets.savePreset (f.userFile ("P")));
 
-    const std::map<juce::String, float> live { { "push", 50.0f }, { "drive", 60.0f }, { "ceiling", -6.0f },
-                                               { "quality", 0.0f }, { "help", 0.0f }, { "colour", 0.0f } };
+    const std::map<juce::String, float> live { { PresetTestIDs::push, 50.0f }, { PresetTestIDs::drive, 60.0f }, { PresetTestIDs::ceiling, -6.0f },
+                                               { PresetTestIDs::quality, 0.0f }, { PresetTestIDs::help, 0.0f }, { PresetTestIDs::colour, 0.0f } };
     for (const auto& [id, v] : live)
         f.host.set (id, v);
-    f.host.registry.setLocked ("drive", true);
+    f.host.registry.setLocked (PresetTestIDs::drive, true);
 
     ASSERT_TRUE (f.presets.loadPreset (f.userPreset ("P")));
 
     struct Case { const char* id; float expected; const char* why; };
-    const Case cases[] = { { "push", 10.0f, "a stored parameter follows the preset" },
-                           { "colour", 1.0f, "a stored hidden parameter follows the preset" },
-                           { "drive", 60.0f, "a locked parameter keeps its value" },
-                           { "ceiling", -6.0f, "an excluded parameter keeps its value" },
-                           { "quality", 0.0f, "an excluded choice keeps its value" },
-                           { "help", 0.0f, "an excluded hidden parameter keeps its value" } };
+    const Case cases[] = { { PresetTestIDs::push, 10.0f, "a stored parameter follows the preset" },
+                           { PresetTestIDs::colour, 1.0f, "a stored hidden parameter follows the preset" },
+                           { PresetTestIDs::drive, 60.0f, "a locked parameter keeps its value" },
+                           { PresetTestIDs::ceiling, -6.0f, "an excluded parameter keeps its value" },
+                           { PresetTestIDs::quality, 0.0f, "an excluded choice keeps its value" },
+                           { PresetTestIDs::help, 0.0f, "an excluded hidden parameter keeps its value" } };
     for (const auto& c : cases)
         EXPECT_FLOAT_EQ (f.host.get (c.id), c.expected) << c.id << ": " << c.why;
-    EXPECT_TRUE (f.host.registry.isLocked ("drive")) << "lock flags never come from a preset";
+    EXPECT_TRUE (f.host.registry.isLocked (PresetTestIDs::drive)) << "lock flags never come from a preset";
     EXPECT_EQ (f.presets.getCurrentPreset().file, f.userFile ("P"));
 
     // A hand-written preset without a "push" child leaves PUSH alone; one that carries excluded
     // parameters and lock flags (another version's file, say) does not apply them.
     auto tree = readTree (f.userFile ("P"));
-    corvane::ParameterManager::removeParamTrees (tree, "push");
-    tree.appendChild (juce::ValueTree ("PARAM", { { "id", "ceiling" }, { "value", -30.0 } }), nullptr);
-    tree.appendChild (juce::ValueTree ("hidden_param", { { "param_name", "help" }, { "param_val", 1.0 } }), nullptr);
-    tree.appendChild (juce::ValueTree ("locked_param", { { "locked_param_name", "push" }, { "is_locked", true } }), nullptr);
+    corvane::ParameterManager::removeParamTrees (tree, PresetTestIDs::push);
+    tree.appendChild (juce::ValueTree ("PARAM", { { "id", PresetTestIDs::ceiling }, { "value", -30.0 } }), nullptr);
+    tree.appendChild (juce::ValueTree ("hidden_param", { { "param_name", PresetTestIDs::help }, { "param_val", 1.0 } }), nullptr);
+    tree.appendChild (juce::ValueTree ("locked_param", { { "locked_param_name", PresetTestIDs::push }, { "is_locked", true } }), nullptr);
     writeTree (f.userFile ("NoPush"), tree);
-    f.host.set ("push", 77.0f);
+    f.host.set (PresetTestIDs::push, 77.0f);
     ASSERT_TRUE (f.presets.loadPreset (f.userPreset ("NoPush")));
-    EXPECT_FLOAT_EQ (f.host.get ("push"), 77.0f);
-    EXPECT_FLOAT_EQ (f.host.get ("ceiling"), -6.0f);
-    EXPECT_FLOAT_EQ (f.host.get ("help"), 0.0f);
-    EXPECT_FALSE (f.host.registry.isLocked ("push"));
+    EXPECT_FLOAT_EQ (f.host.get (PresetTestIDs::push), 77.0f);
+    EXPECT_FLOAT_EQ (f.host.get (PresetTestIDs::ceiling), -6.0f);
+    EXPECT_FLOAT_EQ (f.host.get (PresetTestIDs::help), 0.0f);
+    EXPECT_FALSE (f.host.registry.isLocked (PresetTestIDs::push));
 }
 
 TEST (PresetManager, APresetNeverUnlocksOrLocks)
 {
     Fixture f;
-    f.host.registry.setLocked ("push", true); // saved while locked: the file carries no lock flags
+    f.host.registry.setLocked (PresetTestIDs::push, true); // saved while locked: the file carries no lock flags
     ASSERT_TRUE (f.presets.savePreset (f.userFile ("Locked")));
-    f.host.registry.setLocked ("push", false);
-    f.host.set ("push", 33.0f);
+    f.host.registry.setLocked (PresetTestIDs::push, false);
+    f.host.set (PresetTestIDs::push, 33.0f);
     ASSERT_TRUE (f.presets.loadPreset (f.userPreset ("Locked")));
-    EXPECT_FALSE (f.host.registry.isLocked ("push"));
-    EXPECT_FLOAT_EQ (f.host.get ("push"), 0.0f) << "the unlocked parameter follows the preset";
+    EXPECT_FALSE (f.host.registry.isLocked (PresetTestIDs::push));
+    EXPECT_FLOAT_EQ (f.host.get (PresetTestIDs::push), 0.0f) << "the unlocked parameter follows the preset";
 }
 
 TEST (PresetManager, SavedFileHoldsNoLocksNoExcludedParametersAndNamesItself)
 {
     Fixture f;
-    f.host.registry.setLocked ("drive", true);
-    f.host.set ("push", 42.0f);
+    f.host.registry.setLocked (PresetTestIDs::drive, true);
+    f.host.set (PresetTestIDs::push, 42.0f);
     const auto file = f.userFile ("Glue");
     ASSERT_TRUE (f.presets.savePreset (file));
 
@@ -141,11 +141,11 @@ TEST (PresetManager, SavedFileHoldsNoLocksNoExcludedParametersAndNamesItself)
     for (const auto& child : tree)
     {
         EXPECT_FALSE (child.hasType ("locked_param"));
-        for (const char* excluded : { "ceiling", "quality", "help" })
+        for (const char* excluded : { PresetTestIDs::ceiling, PresetTestIDs::quality, PresetTestIDs::help })
             EXPECT_FALSE (child.getProperty ("id") == excluded || child.getProperty ("param_name") == excluded) << excluded;
     }
-    EXPECT_DOUBLE_EQ (static_cast<double> (tree.getChildWithProperty ("id", "push").getProperty ("value")), 42.0);
-    EXPECT_TRUE (tree.getChildWithProperty ("param_name", "colour").isValid()) << "stored hidden parameters are written";
+    EXPECT_DOUBLE_EQ (static_cast<double> (tree.getChildWithProperty ("id", PresetTestIDs::push).getProperty ("value")), 42.0);
+    EXPECT_TRUE (tree.getChildWithProperty ("param_name", PresetTestIDs::colour).isValid()) << "stored hidden parameters are written";
     const auto record = tree.getChildWithName ("Curr_Preset");
     EXPECT_EQ (record.getProperty ("Curr_File").toString(), file.getFullPathName());
     EXPECT_EQ (record.getProperty ("Curr_Cat").toString(), "User");
@@ -156,16 +156,16 @@ TEST (PresetManager, SavedFileHoldsNoLocksNoExcludedParametersAndNamesItself)
 TEST (PresetManager, SavingTheSameNameTwiceKeepsOneFileWithTheSecondState)
 {
     Fixture f;
-    f.host.set ("push", 11.0f);
+    f.host.set (PresetTestIDs::push, 11.0f);
     const auto first = f.presets.getUserPresetFile ("Warm");
     ASSERT_TRUE (f.presets.savePreset (first));
-    f.host.set ("push", 22.0f);
+    f.host.set (PresetTestIDs::push, 22.0f);
     const auto second = f.presets.getUserPresetFile ("Warm");
     ASSERT_TRUE (f.presets.savePreset (second));
 
     EXPECT_EQ (second, first);
     EXPECT_EQ (presetFilesBelow (f.root.get()), juce::Array<juce::File> { f.userFile ("Warm") }) << "no second file, no temporary left";
-    EXPECT_DOUBLE_EQ (static_cast<double> (readTree (first).getChildWithProperty ("id", "push").getProperty ("value")), 22.0);
+    EXPECT_DOUBLE_EQ (static_cast<double> (readTree (first).getChildWithProperty ("id", PresetTestIDs::push).getProperty ("value")), 22.0);
 }
 
 TEST (PresetManager, TypedNamesBecomeUniqueLegalFilesInsideTheUserFolder)
@@ -214,7 +214,7 @@ TEST (PresetManager, TypedNamesBecomeUniqueLegalFilesInsideTheUserFolder)
 TEST (PresetManager, AFailedSaveLeavesTheOldPresetIntact)
 {
     Fixture f;
-    f.host.set ("push", 11.0f);
+    f.host.set (PresetTestIDs::push, 11.0f);
     const auto file = f.userFile ("Warm");
     ASSERT_TRUE (f.presets.savePreset (file));
     juce::MemoryBlock before;
@@ -222,7 +222,7 @@ TEST (PresetManager, AFailedSaveLeavesTheOldPresetIntact)
     f.presets.loadPreset (f.userPreset ("Warm"));
 
     // The disk fills up: writes past 16 bytes fail as on a full disk.
-    f.host.set ("push", 22.0f);
+    f.host.set (PresetTestIDs::push, 22.0f);
     rlimit original {};
     getrlimit (RLIMIT_FSIZE, &original);
     const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
@@ -239,7 +239,7 @@ TEST (PresetManager, AFailedSaveLeavesTheOldPresetIntact)
     EXPECT_EQ (after, before) << "the old preset survives a write that fails";
     EXPECT_EQ (presetFilesBelow (f.root.get()), juce::Array<juce::File> { file }) << "the partial file is removed";
     EXPECT_EQ (f.presets.getCurrentPreset().file, file);
-    EXPECT_FLOAT_EQ (f.host.get ("push"), 22.0f) << "a failed save changes no setting";
+    EXPECT_FLOAT_EQ (f.host.get (PresetTestIDs::push), 22.0f) << "a failed save changes no setting";
 
     EXPECT_FALSE (f.presets.savePreset (f.root.getChildFile ("User"))) << "a folder is never written over";
     EXPECT_TRUE (f.root.getChildFile ("User").isDirectory());
@@ -248,13 +248,13 @@ TEST (PresetManager, AFailedSaveLeavesTheOldPresetIntact)
 TEST (PresetManager, FilesThatAreNotPresetsChangeNothing)
 {
     Fixture f;
-    f.host.set ("push", 12.0f);
+    f.host.set (PresetTestIDs::push, 12.0f);
     ASSERT_TRUE (f.presets.savePreset (f.userFile ("Good")));
     juce::MemoryBlock good;
     f.userFile ("Good").loadFileAsData (good);
 
-    f.host.set ("push", 34.0f);
-    f.host.set ("colour", 1.0f);
+    f.host.set (PresetTestIDs::push, 34.0f);
+    f.host.set (PresetTestIDs::colour, 1.0f);
     const auto before = f.host.snapshot();
     const auto stateBefore = f.host.registry.valueTreeState->copyState();
     const auto bad = f.userFile ("Bad");
@@ -315,10 +315,10 @@ TEST (PresetManager, AMissingPresetOnlyRefreshesTheCatalogue)
 {
     Fixture f;
     ASSERT_TRUE (f.presets.savePreset (f.userFile ("Gone")));
-    f.host.set ("push", 5.0f);
+    f.host.set (PresetTestIDs::push, 5.0f);
     f.userFile ("Gone").deleteFile();
     EXPECT_FALSE (f.presets.loadPreset (f.userPreset ("Gone")));
-    EXPECT_FLOAT_EQ (f.host.get ("push"), 5.0f);
+    EXPECT_FLOAT_EQ (f.host.get (PresetTestIDs::push), 5.0f);
     EXPECT_EQ (f.presets.getPresetsInCategory ("User").size(), 0);
 }
 
@@ -326,16 +326,16 @@ TEST (PresetManager, LoadingFromAnotherThreadHappensOnTheMessageThread)
 {
     Fixture f;
     ASSERT_TRUE (f.presets.savePreset (f.userFile ("P")));
-    f.host.set ("push", 50.0f);
+    f.host.set (PresetTestIDs::push, 50.0f);
 
     bool appliedOnCaller = true;
     std::thread other ([&] { appliedOnCaller = f.presets.loadPreset (f.userPreset ("P")); });
     other.join();
     EXPECT_FALSE (appliedOnCaller);
-    EXPECT_FLOAT_EQ (f.host.get ("push"), 50.0f) << "nothing is loaded off the message thread";
+    EXPECT_FLOAT_EQ (f.host.get (PresetTestIDs::push), 50.0f) << "nothing is loaded off the message thread";
 
     plumora::test::pumpMessages (50);
-    EXPECT_FLOAT_EQ (f.host.get ("push"), 0.0f);
+    EXPECT_FLOAT_EQ (f.host.get (PresetTestIDs::push), 0.0f);
     EXPECT_EQ (f.presets.getCurrentPreset().file, f.userFile ("P"));
 }
 
@@ -406,19 +406,19 @@ TEST (PresetManager, IsModifiedWhileTheSettingsDifferFromTheCurrentPreset)
 {
     Fixture f;
     EXPECT_FALSE (f.presets.isModified()) << "the defaults, before any preset";
-    f.host.set ("push", 40.0f);
-    f.host.set ("colour", 1.0f);
+    f.host.set (PresetTestIDs::push, 40.0f);
+    f.host.set (PresetTestIDs::colour, 1.0f);
     ASSERT_TRUE (f.presets.savePreset (f.userFile ("Mine")));
     EXPECT_FALSE (f.presets.isModified()) << "a save clears it";
 
     struct Step { const char* id; float value; bool modified; const char* why; };
     const Step steps[] = {
-        { "push", 41.0f, true, "a preset parameter changed" },
-        { "push", 40.0f, false, "and changed back" },
-        { "colour", 0.0f, true, "a stored hidden value changed" },
-        { "colour", 1.0f, false, "and changed back" },
-        { "ceiling", -6.0f, false, "a parameter presets leave alone" },
-        { "quality", 3.0f, false, "another one" },
+        { PresetTestIDs::push, 41.0f, true, "a preset parameter changed" },
+        { PresetTestIDs::push, 40.0f, false, "and changed back" },
+        { PresetTestIDs::colour, 0.0f, true, "a stored hidden value changed" },
+        { PresetTestIDs::colour, 1.0f, false, "and changed back" },
+        { PresetTestIDs::ceiling, -6.0f, false, "a parameter presets leave alone" },
+        { PresetTestIDs::quality, 3.0f, false, "another one" },
     };
     for (const auto& s : steps)
     {
@@ -426,13 +426,13 @@ TEST (PresetManager, IsModifiedWhileTheSettingsDifferFromTheCurrentPreset)
         EXPECT_EQ (f.presets.isModified(), s.modified) << s.why;
     }
 
-    f.host.set ("drive", 5.0f);
+    f.host.set (PresetTestIDs::drive, 5.0f);
     ASSERT_TRUE (f.presets.isModified());
     ASSERT_TRUE (f.presets.loadPreset (f.userPreset ("Mine")));
     EXPECT_FALSE (f.presets.isModified()) << "a load clears it";
 
     // A restored session counts as its own preset state.
-    f.host.set ("drive", 7.0f);
+    f.host.set (PresetTestIDs::drive, 7.0f);
     juce::MemoryBlock session;
     f.host.getStateInformation (session);
     f.host.setStateInformation (session.getData(), static_cast<int> (session.getSize()));

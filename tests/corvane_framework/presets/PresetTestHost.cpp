@@ -26,12 +26,12 @@ ParamData makeParam (const char* id, ParamType type, float start, float end, flo
 
 PresetTestHost::PresetTestHost (const juce::File& presetRoot)
 {
-    registry.addParam (makeParam ("push", ParamType::Float, 0.0f, 100.0f, 0.0f, false, true));
-    registry.addParam (makeParam ("drive", ParamType::Float, 0.0f, 100.0f, 0.0f, false, true));
-    registry.addParam (makeParam ("ceiling", ParamType::Float, -60.0f, 0.0f, -0.1f, true, true));
-    registry.addParam (makeParam ("quality", ParamType::Choice, 0.0f, 2.0f, 1.0f, true, true));
-    registry.addParam (makeParam ("help", ParamType::Bool, 0.0f, 1.0f, 0.0f, true, false));
-    registry.addParam (makeParam ("colour", ParamType::Float, 0.0f, 1.0f, 0.0f, false, false));
+    registry.addParam (makeParam (PresetTestIDs::push, ParamType::Float, 0.0f, 100.0f, 0.0f, false, true));
+    registry.addParam (makeParam (PresetTestIDs::drive, ParamType::Float, 0.0f, 100.0f, 0.0f, false, true));
+    registry.addParam (makeParam (PresetTestIDs::ceiling, ParamType::Float, -60.0f, 0.0f, -0.1f, true, true));
+    registry.addParam (makeParam (PresetTestIDs::quality, ParamType::Choice, 0.0f, 2.0f, 1.0f, true, true));
+    registry.addParam (makeParam (PresetTestIDs::help, ParamType::Bool, 0.0f, 1.0f, 0.0f, true, false));
+    registry.addParam (makeParam (PresetTestIDs::colour, ParamType::Float, 0.0f, 1.0f, 0.0f, false, false));
     registry.initialise (*this, stateType);
     presets = std::make_unique<corvane::PresetManager> (*this, registry, presetRoot, ".crv");
 }

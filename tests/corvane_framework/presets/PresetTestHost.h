@@ -3,6 +3,17 @@
 #include "corvane_framework/presets/PresetManager.h"
 #include "support/StubProcessor.h"
 
+/** The IDs of the test host's parameters. */
+namespace PresetTestIDs
+{
+inline constexpr char push[] = "push";
+inline constexpr char drive[] = "drive";
+inline constexpr char ceiling[] = "ceiling";
+inline constexpr char quality[] = "quality";
+inline constexpr char help[] = "help";
+inline constexpr char colour[] = "colour";
+} // namespace PresetTestIDs
+
 namespace plumora::test
 {
 /** A processor with a small registry and a preset manager over a given root: "push" and "drive"

@@ -13,8 +13,6 @@ using plumora::test::TestSignals;
 
 namespace
 {
-const char* const characterNames[] = { "GRIT", "PURE", "WARM" };
-
 juce::AudioBuffer<float> process (SaturationProcessing& stage, float harmonics, int character, juce::AudioBuffer<float> signal)
 {
     stage.setDriveParameter (SaturationProcessing::getDriveLaw (character, harmonics).getDriveGain());
@@ -49,7 +47,8 @@ TEST (SaturationProcessing, DriveLawOfTheThreeCharacters)
         { "PURE at 100 %", SaturationProcessing::pure, 1.0f, 25.2f, -5.6f },
         { "WARM at 0: emphasis floor", SaturationProcessing::warm, 0.0f, 15.84f, -5.0f },
         { "WARM at 100 %", SaturationProcessing::warm, 1.0f, 31.68f, -6.6f },
-        { "unknown character", 3, 0.5f, 0.0f, 0.0f },
+        { "past the last character", SaturationProcessing::numCharacters, 0.5f, 0.0f, 0.0f },
+        { "negative character", -1, 0.5f, 0.0f, 0.0f },
     };
     for (const auto& c : cases)
     {
@@ -61,13 +60,14 @@ TEST (SaturationProcessing, DriveLawOfTheThreeCharacters)
     EXPECT_EQ (SaturationProcessing::getTypeForCharacter (SaturationProcessing::grit), 2);
     EXPECT_EQ (SaturationProcessing::getTypeForCharacter (SaturationProcessing::pure), 3);
     EXPECT_EQ (SaturationProcessing::getTypeForCharacter (SaturationProcessing::warm), 4);
+    EXPECT_EQ (SaturationProcessing::getTypeForCharacter (SaturationProcessing::numCharacters), 0) << "pass-through";
 }
 
 TEST (SaturationProcessing, EachCharacterHoldsLoudnessAcrossHarmonicsAtTheChainRates)
 {
     const double hostRate = 48000.0;
     const float harmonicsAmounts[] = { 0.0f, 0.1f, 0.25f, 0.4f, 0.6f, 0.8f, 1.0f };
-    for (int character = 0; character < 3; ++character)
+    for (int character = 0; character < SaturationProcessing::numCharacters; ++character)
     {
         SaturationProcessing stage (SaturationProcessing::getTypeForCharacter (character));
         for (int factor : { 1, 2, 4, 8 })
@@ -79,7 +79,7 @@ TEST (SaturationProcessing, EachCharacterHoldsLoudnessAcrossHarmonicsAtTheChainR
             for (float h : harmonicsAmounts)
             {
                 const double outputLufs = ReferenceLoudnessMeter::integratedLufs (process (stage, h, character, input), rate);
-                EXPECT_NEAR (outputLufs, inputLufs, 0.5) << characterNames[character] << " at " << rate << " Hz, HARMONICS "
+                EXPECT_NEAR (outputLufs, inputLufs, 0.5) << SaturationProcessing::characters[character].name << " at " << rate << " Hz, HARMONICS "
                                                          << h * 100 << " %: output " << outputLufs << " LUFS against input "
                                                          << inputLufs << " LUFS";
             }
@@ -93,7 +93,7 @@ TEST (SaturationProcessing, EachCharacterHoldsLoudnessOverTheWholeCalibratedDriv
     const double rate = 96000.0;
     const auto input = noiseAtCalibrationLevel (rate, 77);
     const double inputLufs = ReferenceLoudnessMeter::integratedLufs (input, rate);
-    for (int character = 0; character < 3; ++character)
+    for (int character = 0; character < SaturationProcessing::numCharacters; ++character)
     {
         SaturationProcessing stage (SaturationProcessing::getTypeForCharacter (character));
         stage.prepare (rate, 4096, 2);
@@ -104,7 +104,7 @@ TEST (SaturationProcessing, EachCharacterHoldsLoudnessOverTheWholeCalibratedDriv
             stage.reset();
             stage.process (juce::dsp::AudioBlock<float> (output));
             const double outputLufs = ReferenceLoudnessMeter::integratedLufs (output, rate);
-            EXPECT_NEAR (outputLufs, inputLufs, 0.5) << characterNames[character] << " at drive " << driveDb << " dB: output "
+            EXPECT_NEAR (outputLufs, inputLufs, 0.5) << SaturationProcessing::characters[character].name << " at drive " << driveDb << " dB: output "
                                                      << outputLufs << " LUFS against input " << inputLufs << " LUFS";
         }
     }
@@ -121,10 +121,10 @@ TEST (SaturationProcessing, EachCharacterHasItsOwnHarmonicSpectrum)
 
     for (float h : { 0.0f, 0.5f, 1.0f })
     {
-        double evenToOddDb[3] = {};
-        int dominant[3] = {};
+        double evenToOddDb[SaturationProcessing::numCharacters] = {};
+        int dominant[SaturationProcessing::numCharacters] = {};
         juce::String spectra;
-        for (int character = 0; character < 3; ++character)
+        for (int character = 0; character < SaturationProcessing::numCharacters; ++character)
         {
             SaturationProcessing stage (SaturationProcessing::getTypeForCharacter (character));
             stage.prepare (rate, 1024, 1);
@@ -132,7 +132,7 @@ TEST (SaturationProcessing, EachCharacterHasItsOwnHarmonicSpectrum)
             const auto* x = out.getReadPointer (0, settle);
             const double fundamental = plumora::test::singleBinAmplitude (x, n, f0, rate);
             double even = 0.0, odd = 0.0, strongest = 0.0;
-            spectra << characterNames[character] << ":";
+            spectra << SaturationProcessing::characters[character].name << ":";
             for (int k = 2; k <= 9; ++k)
             {
                 const double a = plumora::test::singleBinAmplitude (x, n, k * f0, rate) / fundamental;
@@ -161,7 +161,7 @@ TEST (SaturationProcessing, CalibrationNeverTouchesTheRunningState)
 {
     const double rate = 96000.0;
     const auto signal = TestSignals::musicLike (rate, 20000, 2, 21);
-    for (int character = 0; character < 3; ++character)
+    for (int character = 0; character < SaturationProcessing::numCharacters; ++character)
     {
         SaturationProcessing undisturbed (SaturationProcessing::getTypeForCharacter (character));
         SaturationProcessing disturbed (SaturationProcessing::getTypeForCharacter (character));
@@ -186,7 +186,7 @@ TEST (SaturationProcessing, CalibrationNeverTouchesTheRunningState)
         ASSERT_TRUE (disturbed.isCalibratedFor (2.0 * rate));
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < signal.getNumSamples(); ++i)
-                ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << characterNames[character] << ", channel " << ch << ", sample " << i;
+                ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << SaturationProcessing::characters[character].name << ", channel " << ch << ", sample " << i;
     }
 }
 

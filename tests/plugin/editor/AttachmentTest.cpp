@@ -4,6 +4,7 @@
 #include "corvane_framework/widgets/HelpToggleButton.h"
 #include "corvane_framework/widgets/RotarySlider.h"
 #include "corvane_framework/widgets/TextToggleButton.h"
+#include "plugin/ParamIDs.h"
 #include "support/AudioThread.h"
 #include "support/HostRecorder.h"
 #include "support/MessagePump.h"
@@ -25,12 +26,12 @@ TEST (Attachments, ChangesFromOtherThreadsAreCoalescedAndMessageThreadChangesAre
 {
     EditorHarness h;
     std::vector<float> calls;
-    auto attachment = std::make_unique<corvane::ParameterManagerAttachment> (h.registry, "dimension", [&] (float v) { calls.push_back (v); });
+    auto attachment = std::make_unique<corvane::ParameterManagerAttachment> (h.registry, ParamIDs::dimension, [&] (float v) { calls.push_back (v); });
     plumora::test::AudioThread audio (h.processor);
-    auto* param = h.registry.getParam ("dimension");
+    auto* param = h.registry.getParam (ParamIDs::dimension);
     EXPECT_TRUE (calls.empty()) << "construction does not call the setter";
 
-    h.registry.setValue ("dimension", 25.0f);
+    h.registry.setValue (ParamIDs::dimension, 25.0f);
     ASSERT_EQ (calls.size(), 1u) << "a change on the message thread reaches the setter at once";
     EXPECT_FLOAT_EQ (calls.back(), 25.0f);
 
@@ -53,12 +54,12 @@ TEST (Attachments, ChangesFromOtherThreadsAreCoalescedAndMessageThreadChangesAre
 TEST (Attachments, UserDragWritesOncePerChangeInOneGestureAndIsNotWrittenBack)
 {
     EditorHarness h;
-    corvane::RotarySlider knob (h.registry, "push", "PUSH");
+    corvane::RotarySlider knob (h.registry, ParamIDs::push, "PUSH");
     h.place (knob, { 17, 349, 158, 158 });
     EditorHarness::applyEditorDragSetup (knob);
     plumora::test::AudioThread audio (h.processor);
     HostRecorder host (h.processor);
-    const int push = h.hostIndex ("push");
+    const int push = h.hostIndex (ParamIDs::push);
 
     plumora::test::MouseGesture gesture (knob);
     gesture.press ({ 79, 79 });
@@ -71,20 +72,20 @@ TEST (Attachments, UserDragWritesOncePerChangeInOneGestureAndIsNotWrittenBack)
     plumora::test::pumpMessages (50);
 
     EXPECT_EQ (host.sequence (push), "bccccce") << "five 10 px steps: one write each, inside one gesture";
-    EXPECT_NEAR (h.registry.getValue ("push"), 20.0f, 1.0e-4f) << "50 px of the 250 px extent, in %";
+    EXPECT_NEAR (h.registry.getValue (ParamIDs::push), 20.0f, 1.0e-4f) << "50 px of the 250 px extent, in %";
     EXPECT_NEAR (knob.getValue(), 20.0, 1.0e-4);
 }
 
 TEST (Attachments, TenHostChangesInOneTurnGiveOneSliderUpdateWithTheLastValue)
 {
     EditorHarness h;
-    corvane::RotarySlider knob (h.registry, "harmonics", "HARMONICS");
+    corvane::RotarySlider knob (h.registry, ParamIDs::harmonics, "HARMONICS");
     h.place (knob, { 221, 349, 158, 158 });
     ValueCounter counter;
     knob.addListener (&counter);
     plumora::test::AudioThread audio (h.processor);
     HostRecorder host (h.processor);
-    auto* param = h.registry.getParam ("harmonics");
+    auto* param = h.registry.getParam (ParamIDs::harmonics);
 
     audio.runAndWait ([param]
     {
@@ -105,9 +106,9 @@ TEST (Attachments, SlidersShowAndParseTheParametersTexts)
 {
     EditorHarness h;
     juce::Slider choice, power, push;
-    corvane::SliderAttachment choiceAttachment (h.registry, "harmonics_type", choice);
-    corvane::SliderAttachment powerAttachment (h.registry, "power", power);
-    corvane::SliderAttachment pushAttachment (h.registry, "push", push);
+    corvane::SliderAttachment choiceAttachment (h.registry, ParamIDs::harmonicsType, choice);
+    corvane::SliderAttachment powerAttachment (h.registry, ParamIDs::power, power);
+    corvane::SliderAttachment pushAttachment (h.registry, ParamIDs::push, push);
 
     struct TextCase { const char* what; juce::Slider& slider; double value; const char* text; };
     const TextCase shown[] = { { "choice name", choice, 2.0, "WARM" },
@@ -138,42 +139,42 @@ TEST (Attachments, DoubleClickAndAltClickResetToTheDefault)
     for (const auto& c : cases)
     {
         EditorHarness h;
-        corvane::RotarySlider knob (h.registry, "dimension", "DIMENSION");
+        corvane::RotarySlider knob (h.registry, ParamIDs::dimension, "DIMENSION");
         h.place (knob, { 425, 349, 158, 158 });
         EditorHarness::applyEditorDragSetup (knob);
-        h.registry.setValue ("dimension", 64.0f);
+        h.registry.setValue (ParamIDs::dimension, 64.0f);
         ASSERT_NEAR (knob.getValue(), 64.0, 1.0e-4);
 
         plumora::test::MouseGesture (knob).clickSeries ({ 79, 79 }, c.clicks, c.mods);
-        EXPECT_NEAR (h.registry.getValue ("dimension"), 0.0f, 1.0e-6f) << c.what;
+        EXPECT_NEAR (h.registry.getValue (ParamIDs::dimension), 0.0f, 1.0e-6f) << c.what;
     }
 }
 
 TEST (Attachments, ButtonFollowsTheValueAndClicksWriteInsideAGesture)
 {
     EditorHarness h;
-    corvane::HelpToggleButton help (h.registry, "help");
+    corvane::HelpToggleButton help (h.registry, ParamIDs::help);
     struct Case { float value; bool on; };
     for (const auto& c : { Case { 0.6f, true }, Case { 0.5f, false }, Case { 1.0f, true }, Case { 0.0f, false } })
     {
-        h.registry.setValue ("help", c.value);
+        h.registry.setValue (ParamIDs::help, c.value);
         EXPECT_EQ (help.getToggleState(), c.on) << "value " << c.value;
     }
 
-    corvane::TextToggleButton bypass (h.registry, "power", "BYPASS");
+    corvane::TextToggleButton bypass (h.registry, ParamIDs::power, "BYPASS");
     h.place (bypass, { 255, 564, 90, 32 });
     ASSERT_TRUE (bypass.getToggleState()) << "power is on by default";
     HostRecorder host (h.processor);
-    const int power = h.hostIndex ("power");
+    const int power = h.hostIndex (ParamIDs::power);
 
     bypass.triggerClick();
     plumora::test::pumpMessages (30);
     EXPECT_EQ (host.sequence (power), "bce");
-    EXPECT_EQ (h.registry.getValue ("power"), 0.0f);
+    EXPECT_EQ (h.registry.getValue (ParamIDs::power), 0.0f);
     EXPECT_FALSE (bypass.getToggleState());
 
     host.clear();
-    h.registry.setValue ("power", 1.0f);
+    h.registry.setValue (ParamIDs::power, 1.0f);
     EXPECT_TRUE (bypass.getToggleState());
     EXPECT_EQ (host.sequence (power), "c") << "a parameter change is not written back by the button";
 }

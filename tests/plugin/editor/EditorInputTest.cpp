@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include "PresetUiHarness.h"
 #include "WindowInput.h"
+#include "plugin/ParamIDs.h"
 #include "plugin/PluginEditor.h"
 #include "support/Snapshot.h"
 #include "support/TemporaryFolder.h"
@@ -87,9 +88,9 @@ TEST (EditorInput, TheSaveScreenTakesTypingAtOnceAndTheNextClickReachesItsContro
         if (c.saves)
             EXPECT_EQ (e.processor.getPresetManager().getCurrentPreset().file, file) << c.what;
 
-        const float power = e.value ("power");
+        const float power = e.value (ParamIDs::power);
         e.click ("bypass");
-        EXPECT_NE (e.value ("power"), power) << c.what << ": the very next click reaches BYPASS";
+        EXPECT_NE (e.value (ParamIDs::power), power) << c.what << ": the very next click reaches BYPASS";
         e.click ("bypass");
     }
 }
@@ -98,38 +99,38 @@ TEST (EditorInput, AClickOutsideTheBrowserClosesItAndOneOnBypassAlsoSwitches)
 {
     OpenEditor e;
     auto& browser = e.content().getPresetBrowser();
-    const float focus = e.value ("focus");
+    const float focus = e.value (ParamIDs::focus);
     e.openBrowser();
     ASSERT_TRUE (browser.isVisible());
-    e.click ("focus", { 40.0f, 15.0f }); // left of the browser
+    e.click (ParamIDs::focus, { 40.0f, 15.0f }); // left of the browser
     EXPECT_FALSE (browser.isVisible()) << "a click outside closes the browser";
     EXPECT_FALSE (e.child ("windowCloser").isVisible());
-    EXPECT_EQ (e.value ("focus"), focus) << "and is taken by the catcher";
-    e.click ("focus", { 40.0f, 15.0f }); // left of the browser
-    EXPECT_NE (e.value ("focus"), focus) << "the next click reaches the slider";
+    EXPECT_EQ (e.value (ParamIDs::focus), focus) << "and is taken by the catcher";
+    e.click (ParamIDs::focus, { 40.0f, 15.0f }); // left of the browser
+    EXPECT_NE (e.value (ParamIDs::focus), focus) << "the next click reaches the slider";
 
     e.openBrowser();
     ASSERT_TRUE (browser.isVisible());
     e.click ("bypass");
     EXPECT_FALSE (browser.isVisible()) << "BYPASS closes the browser";
     EXPECT_FALSE (e.child ("windowCloser").isVisible());
-    EXPECT_EQ (e.value ("power"), 0.0f) << "and switches the effect off, as clicked";
+    EXPECT_EQ (e.value (ParamIDs::power), 0.0f) << "and switches the effect off, as clicked";
 }
 
 TEST (EditorInput, AutoMatchOnSilenceLeavesOutputMaxAsItWas)
 {
     OpenEditor e;
-    e.processor.getParameterManager().setValue ("ceiling", -3.0f);
+    e.processor.getParameterManager().setValue (ParamIDs::ceiling, -3.0f);
     e.runBlocks (0.0f, 20);
     e.click ("autoMatch");
     e.runBlocks (0.0f, 2);
-    EXPECT_FLOAT_EQ (e.value ("ceiling"), -3.0f);
+    EXPECT_FLOAT_EQ (e.value (ParamIDs::ceiling), -3.0f);
     EXPECT_FALSE (e.processor.autoMatchRequest.load()) << "the request is used up, not kept for later audio";
 
     e.runBlocks (0.5f, 20);
     e.click ("autoMatch");
     e.runBlocks (0.5f, 1);
-    EXPECT_NEAR (e.value ("ceiling"), -6.0f, 1e-4f) << "with signal it matches the peak";
+    EXPECT_NEAR (e.value (ParamIDs::ceiling), -6.0f, 1e-4f) << "with signal it matches the peak";
 }
 
 TEST (EditorInput, TheModifiedMarkAppearsOnAChangeAndGoesOnSave)
@@ -141,7 +142,7 @@ TEST (EditorInput, TheModifiedMarkAppearsOnAChangeAndGoesOnSave)
     EXPECT_FALSE (selector.showsModifiedMark());
 
     e.click ("harmonicsType", { 135.0f, 14.0f }); // WARM
-    ASSERT_EQ (e.value ("harmonics_type"), 2.0f);
+    ASSERT_EQ (e.value (ParamIDs::harmonicsType), 2.0f);
     ASSERT_TRUE (PresetUiHarness::waitFor ([&] { return selector.showsModifiedMark(); }, 2000));
     const auto marked = e.content().createComponentSnapshot (header);
     EXPECT_TRUE (plumora::test::Snapshot::write (marked, "editor_header_modified"));

@@ -2,6 +2,7 @@
 #include "EditorHarness.h"
 #include "corvane_framework/widgets/HorizontalSlider.h"
 #include "corvane_framework/widgets/RotarySlider.h"
+#include "plugin/ParamIDs.h"
 #include "support/Snapshot.h"
 #include <BinaryData.h>
 
@@ -10,8 +11,8 @@ using plumora::test::Snapshot;
 TEST (PluginLookAndFeel, EditorWidgetsResolveTheRedPalette)
 {
     EditorHarness h;
-    corvane::RotarySlider knob (h.registry, "push", "PUSH");
-    corvane::HorizontalSlider bar (h.registry, "input_gain", "IN");
+    corvane::RotarySlider knob (h.registry, ParamIDs::push, "PUSH");
+    corvane::HorizontalSlider bar (h.registry, ParamIDs::inputGain, "IN");
     juce::Component plain;
     h.place (knob, { 17, 349, 158, 158 });
     h.place (bar, { 68, 565, 132, 30 });

@@ -2,6 +2,7 @@
 #include "EditorHarness.h"
 #include "corvane_framework/widgets/ParameterLabel.h"
 #include "corvane_framework/widgets/SegmentedChoice.h"
+#include "plugin/ParamIDs.h"
 #include "support/AudioThread.h"
 #include "support/HostRecorder.h"
 #include "support/MessagePump.h"
@@ -19,7 +20,7 @@ const juce::Point<float> labelCentre { 55.0f, 12.0f };
 struct OutputMax
 {
     explicit OutputMax (EditorHarness& harness)
-        : h (harness), label (h.registry, "ceiling"), host (h.processor), index (h.hostIndex ("ceiling"))
+        : h (harness), label (h.registry, ParamIDs::ceiling), host (h.processor), index (h.hostIndex (ParamIDs::ceiling))
     {
         h.place (label, { 405, 318, 110, 24 });
     }
@@ -44,7 +45,7 @@ TEST (ParameterLabel, DragChangesTheValueInOneGesture)
     {
         EditorHarness h;
         OutputMax out (h);
-        h.registry.setValue ("ceiling", c.startDb);
+        h.registry.setValue (ParamIDs::ceiling, c.startDb);
         out.host.clear();
         int dragCalls = 0;
         out.label.onDrag = [&] { ++dragCalls; };
@@ -53,7 +54,7 @@ TEST (ParameterLabel, DragChangesTheValueInOneGesture)
         gesture.press (labelCentre);
         gesture.drag (labelCentre - juce::Point<float> (0, c.upPx), c.mods);
         gesture.release();
-        EXPECT_NEAR (h.registry.getValue ("ceiling"), c.expectedDb, 0.051f) << c.what;
+        EXPECT_NEAR (h.registry.getValue (ParamIDs::ceiling), c.expectedDb, 0.051f) << c.what;
         EXPECT_EQ (out.host.sequence (out.index), c.hostSeq) << c.what;
         EXPECT_EQ (dragCalls, std::string (c.hostSeq).empty() ? 0 : 1) << c.what;
     }
@@ -71,16 +72,16 @@ TEST (ParameterLabel, DoubleClickResetsAfter50msAndTextEntryOpensOtherwise)
     {
         EditorHarness h;
         OutputMax out (h);
-        h.registry.setValue ("ceiling", -12.0f);
+        h.registry.setValue (ParamIDs::ceiling, -12.0f);
         out.host.clear();
 
         MouseGesture (out.label).clickSeries (labelCentre, c.clicks, c.mods);
-        EXPECT_NEAR (h.registry.getValue ("ceiling"), -12.0f, 1.0e-4f) << c.what << ": nothing changes at the release";
+        EXPECT_NEAR (h.registry.getValue (ParamIDs::ceiling), -12.0f, 1.0e-4f) << c.what << ": nothing changes at the release";
         // Looked at before the message loop runs: other test programs on the same display may take
         // the keyboard focus, which closes an open field.
         EXPECT_EQ (out.label.isBeingEdited(), c.opensField) << c.what;
         plumora::test::pumpMessages (120);
-        EXPECT_NEAR (h.registry.getValue ("ceiling"), c.resets ? -0.1f : -12.0f, 1.0e-4f) << c.what;
+        EXPECT_NEAR (h.registry.getValue (ParamIDs::ceiling), c.resets ? -0.1f : -12.0f, 1.0e-4f) << c.what;
         EXPECT_EQ (out.host.sequence (out.index), c.resets ? "bce" : "") << c.what;
     }
 }
@@ -106,7 +107,7 @@ TEST (ParameterLabel, TypedTextGoesThroughTheParser)
     {
         EditorHarness h;
         OutputMax out (h);
-        h.registry.setValue ("ceiling", -12.0f);
+        h.registry.setValue (ParamIDs::ceiling, -12.0f);
         plumora::test::pumpMessages (20);
         ASSERT_EQ (out.label.getText(), "-12.0 dB");
         out.label.showEditor();
@@ -114,7 +115,7 @@ TEST (ParameterLabel, TypedTextGoesThroughTheParser)
         out.label.getCurrentTextEditor()->setText (c.typed);
         out.label.hideEditor (false);
         plumora::test::pumpMessages (20);
-        EXPECT_NEAR (h.registry.getValue ("ceiling"), c.expectedDb, 1.0e-4f) << c.what;
+        EXPECT_NEAR (h.registry.getValue (ParamIDs::ceiling), c.expectedDb, 1.0e-4f) << c.what;
         EXPECT_EQ (out.label.getText(), c.shown) << c.what;
     }
 }
@@ -125,7 +126,7 @@ TEST (ParameterLabel, FollowsHostChangesAndAnEmptyIdIsAPassiveReadout)
     OutputMax out (h);
     {
         plumora::test::AudioThread audio (h.processor);
-        auto* param = h.registry.getParam ("ceiling");
+        auto* param = h.registry.getParam (ParamIDs::ceiling);
         audio.runAndWait ([param] { param->setValueNotifyingHost (param->convertTo0to1 (-24.0f)); });
     }
     plumora::test::pumpMessages (30);
@@ -169,15 +170,15 @@ TEST (SegmentedChoice, ClickingASegmentSelectsItOnce)
     for (const auto& c : cases)
     {
         EditorHarness h;
-        corvane::SegmentedChoice choice (h.registry, "harmonics_type");
+        corvane::SegmentedChoice choice (h.registry, ParamIDs::harmonicsType);
         h.place (choice, { 220, 524, 160, 28 });
-        h.registry.setValue ("harmonics_type", static_cast<float> (c.before));
+        h.registry.setValue (ParamIDs::harmonicsType, static_cast<float> (c.before));
         HostRecorder host (h.processor);
         MouseGesture gesture (choice);
         gesture.press ({ c.x, 14.0f });
         gesture.release();
-        EXPECT_EQ (static_cast<int> (h.registry.getValue ("harmonics_type")), c.expected) << c.what;
-        EXPECT_EQ (host.sequence (h.hostIndex ("harmonics_type")), c.hostSeq) << c.what;
+        EXPECT_EQ (static_cast<int> (h.registry.getValue (ParamIDs::harmonicsType)), c.expected) << c.what;
+        EXPECT_EQ (host.sequence (h.hostIndex (ParamIDs::harmonicsType)), c.hostSeq) << c.what;
     }
 }
 
@@ -190,13 +191,13 @@ TEST (SegmentedChoice, AHostChangeOnTheAudioThreadRepaintsOnTheNextTurn)
         int paints = 0;
     };
     EditorHarness h;
-    CountingChoice choice (h.registry, "harmonics_type");
+    CountingChoice choice (h.registry, ParamIDs::harmonicsType);
     h.place (choice, { 220, 524, 160, 28 });
     plumora::test::AudioThread audio (h.processor);
     plumora::test::pumpMessages (100);
     choice.paints = 0;
 
-    auto* param = h.registry.getParam ("harmonics_type");
+    auto* param = h.registry.getParam (ParamIDs::harmonicsType);
     audio.runAndWait ([param] { param->setValueNotifyingHost (1.0f); });
     plumora::test::pumpMessages (100);
     EXPECT_GE (choice.paints, 1);
@@ -205,7 +206,7 @@ TEST (SegmentedChoice, AHostChangeOnTheAudioThreadRepaintsOnTheNextTurn)
 TEST (SegmentedChoice, HoverFollowsThePointerAndDisabledIgnoresClicks)
 {
     EditorHarness h;
-    corvane::SegmentedChoice choice (h.registry, "harmonics_type");
+    corvane::SegmentedChoice choice (h.registry, ParamIDs::harmonicsType);
     h.place (choice, { 220, 524, 160, 28 });
     const std::pair<float, int> hovers[] = { { 10.0f, 0 }, { 60.0f, 1 }, { 159.0f, 2 }, { 161.0f, -1 } };
     for (const auto& [x, segment] : hovers)
@@ -219,5 +220,5 @@ TEST (SegmentedChoice, HoverFollowsThePointerAndDisabledIgnoresClicks)
     MouseGesture gesture (choice);
     gesture.press ({ 150.0f, 14.0f });
     gesture.release();
-    EXPECT_EQ (static_cast<int> (h.registry.getValue ("harmonics_type")), 1);
+    EXPECT_EQ (static_cast<int> (h.registry.getValue (ParamIDs::harmonicsType)), 1);
 }

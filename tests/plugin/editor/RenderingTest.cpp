@@ -10,6 +10,7 @@
 #include "corvane_framework/widgets/SliderAttachedLabel.h"
 #include "corvane_framework/widgets/StaticLabel.h"
 #include "corvane_framework/widgets/TextToggleButton.h"
+#include "plugin/ParamIDs.h"
 #include "support/MessagePump.h"
 #include "support/Snapshot.h"
 
@@ -40,7 +41,7 @@ juce::Point<int> onKnob (float radius, float angle)
 TEST (Rendering, KnobFacesShowTheValueArc)
 {
     EditorHarness h;
-    corvane::RotarySlider knob (h.registry, "push", "PUSH");
+    corvane::RotarySlider knob (h.registry, ParamIDs::push, "PUSH");
     h.place (knob, { 17, 349, 158, 158 });
     constexpr float pi = juce::MathConstants<float>::pi;
     const float arcRadius = 64.0f - 0.06f * 128.0f * 0.5f; // R - t/2 for the 128 px disc of a 158 px knob
@@ -55,7 +56,7 @@ TEST (Rendering, KnobFacesShowTheValueArc)
     };
     for (const auto& c : cases)
     {
-        h.registry.setValue ("push", c.percent);
+        h.registry.setValue (ParamIDs::push, c.percent);
         const auto image = h.snapshot (knob);
         EXPECT_TRUE (Snapshot::write (image, c.name));
         for (const auto& l : c.arc)
@@ -69,10 +70,10 @@ TEST (Rendering, KnobFacesShowTheValueArc)
 TEST (Rendering, PizzaFaceAndDisabledKnob)
 {
     EditorHarness h;
-    corvane::RotarySlider knob (h.registry, "push", "PUSH");
+    corvane::RotarySlider knob (h.registry, ParamIDs::push, "PUSH");
     h.place (knob, { 17, 349, 158, 158 });
     knob.setKeyboardFaceSwitchEnabled (true);
-    h.registry.setValue ("push", 30.0f);
+    h.registry.setValue (ParamIDs::push, 30.0f);
     knob.keyPressed (juce::KeyPress ('p', {}, 'p'));
     const auto pizza = h.snapshot (knob);
     EXPECT_TRUE (Snapshot::write (pizza, "knob_pizza"));
@@ -92,7 +93,7 @@ TEST (Rendering, PizzaFaceAndDisabledKnob)
 TEST (Rendering, ShadowIsRenderedOncePerSize)
 {
     EditorHarness h;
-    corvane::RotarySlider knob (h.registry, "push", "PUSH");
+    corvane::RotarySlider knob (h.registry, ParamIDs::push, "PUSH");
     h.place (knob, { 17, 349, 158, 158 });
     const auto* shadow = dynamic_cast<corvane::DropshadowComponent*> (knob.getChildComponent (0));
     ASSERT_NE (shadow, nullptr);
@@ -101,7 +102,7 @@ TEST (Rendering, ShadowIsRenderedOncePerSize)
     ASSERT_NE (first, nullptr);
     EXPECT_EQ (shadow->getImage().getBounds(), juce::Rectangle<int> (158, 158));
 
-    h.registry.setValue ("push", 80.0f);
+    h.registry.setValue (ParamIDs::push, 80.0f);
     h.snapshot (knob);
     EXPECT_EQ (shadow->getImage().getPixelData(), first) << "turning the knob keeps the rendered shadow";
     knob.setSize (120, 120);
@@ -114,10 +115,10 @@ TEST (Rendering, ShadowIsRenderedOncePerSize)
 TEST (Rendering, FocusBarFromTheCentreAndGainBarFromTheLeft)
 {
     EditorHarness h;
-    corvane::HorizontalSlider focus (h.registry, "focus", "FOCUS");
+    corvane::HorizontalSlider focus (h.registry, ParamIDs::focus, "FOCUS");
     focus.setBipolar (true);
     h.place (focus, { 60, 256, 480, 30 });
-    corvane::HorizontalSlider gain (h.registry, "input_gain", "IN");
+    corvane::HorizontalSlider gain (h.registry, ParamIDs::inputGain, "IN");
     h.place (gain, { 68, 565, 132, 30 });
     const auto valueOnTrack = red800.overlaidWith (red50.withAlpha (static_cast<juce::uint8> (0xB2)));
     const auto at = [] (int width, double proportion) { return juce::Point<int> (8 + juce::roundToInt ((width - 16) * proportion), 15); };
@@ -129,7 +130,7 @@ TEST (Rendering, FocusBarFromTheCentreAndGainBarFromTheLeft)
                            { "focus_max", 100.0f, { { 0.25, false }, { 0.75, true }, { 0.98, true } } } };
     for (const auto& c : cases)
     {
-        h.registry.setValue ("focus", c.percent);
+        h.registry.setValue (ParamIDs::focus, c.percent);
         const auto image = h.snapshot (focus);
         EXPECT_TRUE (Snapshot::write (image, c.name));
         for (const auto& s : c.samples)
@@ -146,11 +147,11 @@ TEST (Rendering, FocusBarFromTheCentreAndGainBarFromTheLeft)
 TEST (Rendering, LabelsDrawTheirTexts)
 {
     EditorHarness h;
-    corvane::RotarySlider knob (h.registry, "push", "PUSH");
+    corvane::RotarySlider knob (h.registry, ParamIDs::push, "PUSH");
     h.place (knob, { 17, 349, 158, 158 });
     corvane::SliderAttachedLabel valueLabel (knob.getEmitter());
     h.place (valueLabel, { 17, 497, 158, 20 });
-    corvane::ParameterLabel outputMax (h.registry, "ceiling");
+    corvane::ParameterLabel outputMax (h.registry, ParamIDs::ceiling);
     h.place (outputMax, { 405, 318, 110, 24 });
     corvane::StaticLabel caption;
     caption.setText ("OUT MAX", juce::dontSendNotification);
@@ -188,12 +189,12 @@ TEST (Rendering, LabelsDrawTheirTexts)
 TEST (Rendering, SegmentedChoiceShowsEachSelection)
 {
     EditorHarness h;
-    corvane::SegmentedChoice choice (h.registry, "harmonics_type");
+    corvane::SegmentedChoice choice (h.registry, ParamIDs::harmonicsType);
     h.place (choice, { 220, 524, 160, 28 });
     const float s = (160.0f - 1.5f) / 3.0f;
     for (int selected = 0; selected < 3; ++selected)
     {
-        h.registry.setValue ("harmonics_type", static_cast<float> (selected));
+        h.registry.setValue (ParamIDs::harmonicsType, static_cast<float> (selected));
         const auto image = h.snapshot (choice);
         const auto name = "harmonics_type_" + juce::String (selected);
         EXPECT_TRUE (Snapshot::write (image, name));
@@ -211,9 +212,9 @@ TEST (Rendering, SegmentedChoiceShowsEachSelection)
 TEST (Rendering, DisabledReadoutAndChoiceDrawAtHalfOpacity)
 {
     EditorHarness h;
-    corvane::SegmentedChoice choice (h.registry, "harmonics_type");
+    corvane::SegmentedChoice choice (h.registry, ParamIDs::harmonicsType);
     h.place (choice, { 220, 524, 160, 28 });
-    corvane::ParameterLabel outputMax (h.registry, "ceiling");
+    corvane::ParameterLabel outputMax (h.registry, ParamIDs::ceiling);
     h.place (outputMax, { 405, 318, 110, 24 });
     choice.setEnabled (false);
     outputMax.setEnabled (false);
@@ -232,9 +233,9 @@ TEST (Rendering, DisabledReadoutAndChoiceDrawAtHalfOpacity)
 TEST (Rendering, ToggleButtonsOnOffAndPressed)
 {
     EditorHarness h;
-    corvane::TextToggleButton bypass (h.registry, "power", "BYPASS");
+    corvane::TextToggleButton bypass (h.registry, ParamIDs::power, "BYPASS");
     h.place (bypass, { 255, 564, 90, 32 });
-    corvane::HelpToggleButton help (h.registry, "help");
+    corvane::HelpToggleButton help (h.registry, ParamIDs::help);
     h.place (help, { 520, 8, 32, 32 });
 
     struct Case { const char* name; float power; juce::Button::ButtonState state; juce::Colour fill; };
@@ -243,7 +244,7 @@ TEST (Rendering, ToggleButtonsOnOffAndPressed)
                            { "bypass_pressed", 1.0f, juce::Button::buttonDown, red700.brighter (0.05f) } };
     for (const auto& c : cases)
     {
-        h.registry.setValue ("power", c.power);
+        h.registry.setValue (ParamIDs::power, c.power);
         bypass.setState (c.state);
         const auto image = h.snapshot (bypass);
         EXPECT_TRUE (Snapshot::write (image, c.name));
@@ -251,7 +252,7 @@ TEST (Rendering, ToggleButtonsOnOffAndPressed)
         EXPECT_GT (Snapshot::countNear (image, red50, 40, { 20, 8, 50, 16 }), 15) << c.name << ": the caption";
     }
     bypass.setState (juce::Button::buttonNormal);
-    h.registry.setValue ("power", 1.0f);
+    h.registry.setValue (ParamIDs::power, 1.0f);
     EXPECT_GT (Snapshot::countNear (h.snapshot (bypass), red700, 40, { 5, 4, 80, 2 }), 30) << "running: a thin outline";
 
     struct HelpCase { const char* name; float on; juce::Button::ButtonState state; juce::Colour circle; };
@@ -260,7 +261,7 @@ TEST (Rendering, ToggleButtonsOnOffAndPressed)
                                    { "help_on", 1.0f, juce::Button::buttonNormal, red800 } };
     for (const auto& c : helpCases)
     {
-        h.registry.setValue ("help", c.on);
+        h.registry.setValue (ParamIDs::help, c.on);
         help.setState (c.state);
         const auto image = h.snapshot (help);
         EXPECT_TRUE (Snapshot::write (image, c.name));
@@ -272,11 +273,11 @@ TEST (Rendering, ToggleButtonsOnOffAndPressed)
 TEST (Rendering, HoverStatesUnderARealPointer)
 {
     EditorHarness h (EditorHarness::hoverScreenPosition);
-    corvane::RotarySlider knob (h.registry, "push", "PUSH");
+    corvane::RotarySlider knob (h.registry, ParamIDs::push, "PUSH");
     h.place (knob, { 17, 349, 158, 158 });
-    corvane::HorizontalSlider gain (h.registry, "input_gain", "IN");
+    corvane::HorizontalSlider gain (h.registry, ParamIDs::inputGain, "IN");
     h.place (gain, { 68, 565, 132, 30 });
-    corvane::ParameterLabel outputMax (h.registry, "ceiling");
+    corvane::ParameterLabel outputMax (h.registry, ParamIDs::ceiling);
     h.place (outputMax, { 405, 318, 110, 24 });
     const float arcRadius = 64.0f - 0.06f * 128.0f * 0.5f;
     const auto ringAt = onKnob (64.0f + 3.5f, 0.5f * juce::MathConstants<float>::pi);

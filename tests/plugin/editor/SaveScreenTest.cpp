@@ -2,6 +2,7 @@
 // typed names into "User", cancelling, and its geometry.
 #include <gtest/gtest.h>
 #include "PresetUiHarness.h"
+#include "plugin/ParamIDs.h"
 #include "support/Snapshot.h"
 
 using plumora::test::Snapshot;
@@ -53,7 +54,7 @@ TEST (SaveScreen, OpensWithTheCurrentPresetsName)
 TEST (SaveScreen, ReturnSavesTheTypedNameIntoUserAndMakesItCurrent)
 {
     PresetUiHarness h;
-    h.processor->getParameterManager().setValue ("push", 37.0f);
+    h.processor->getParameterManager().setValue (ParamIDs::push, 37.0f);
     openSaveScreen (h);
     typeName (h, "Delta");
     h.key (juce::KeyPress (juce::KeyPress::returnKey)); // the field tells of Return asynchronously
@@ -73,7 +74,7 @@ TEST (SaveScreen, AnExistingNameIsOverwrittenWithoutAsking)
     const auto alpha = h.presetFile ("User", "Alpha");
     juce::MemoryBlock before, after;
     alpha.loadFileAsData (before);
-    registry.setValue ("push", 81.0f);
+    registry.setValue (ParamIDs::push, 81.0f);
     openSaveScreen (h);
     typeName (h, "Alpha");
     h.click (h.saveScreen.getSaveButton(), { 30.0f, 20.0f });
@@ -83,9 +84,9 @@ TEST (SaveScreen, AnExistingNameIsOverwrittenWithoutAsking)
     EXPECT_EQ (presetFilesBelow (alpha.getParentDirectory()).size(), 3) << "a second file was made instead of overwriting";
     alpha.loadFileAsData (after);
     EXPECT_NE (after, before);
-    registry.setValue ("push", 5.0f);
+    registry.setValue (ParamIDs::push, 5.0f);
     h.manager().loadPreset ({ alpha, "User" });
-    EXPECT_NEAR (registry.getValue ("push"), 81.0f, 0.01f) << "the overwritten preset does not hold the saved PUSH";
+    EXPECT_NEAR (registry.getValue (ParamIDs::push), 81.0f, 0.01f) << "the overwritten preset does not hold the saved PUSH";
 }
 
 TEST (SaveScreen, AnEmptyNameDoesNothing)

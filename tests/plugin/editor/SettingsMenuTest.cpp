@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "plugin/ParamIDs.h"
 #include "plugin/PluginEditor.h"
 #include "plugin/PluginProcessor.h"
 #include "plugin/editor/PopupMenuChoiceItem.h"
@@ -44,8 +45,8 @@ using SettingsMenuRows = SettingsMenuFixture;
 
 TEST_F (SettingsMenuRows, RowsWithTheirParametersAndASeparator)
 {
-    registry.setValue ("stlink", 1.0f);
-    registry.setValue ("dither", 2.0f);
+    registry.setValue (ParamIDs::stereoLink, 1.0f);
+    registry.setValue (ParamIDs::dither, 2.0f);
     const auto menu = SettingsMenu::build (registry, lookAndFeel);
     std::vector<int> ids;
     bool separatorAfterSwitches = false;
@@ -83,32 +84,32 @@ TEST_F (SettingsMenuRows, RowsWithTheirParametersAndASeparator)
 
 TEST_F (SettingsMenuRows, EachClickIsOneHostGesture)
 {
-    registry.setValue ("stlink", 1.0f);
+    registry.setValue (ParamIDs::stereoLink, 1.0f);
     auto menu = SettingsMenu::build (registry, lookAndFeel);
     auto rows = rowsOf (menu);
     auto& link = *dynamic_cast<PopupMenuToggleItem*> (rows[103]);
     HostRecorder host (processor);
 
     click (link.getButton());
-    EXPECT_EQ (registry.getValue ("stlink"), 0.0f);
+    EXPECT_EQ (registry.getValue (ParamIDs::stereoLink), 0.0f);
     EXPECT_FALSE (link.isTicked());
     click (link.getButton());
-    EXPECT_EQ (registry.getValue ("stlink"), 1.0f);
-    EXPECT_EQ (host.count (HostRecorder::Kind::begin, hostIndex ("stlink")), 2);
-    EXPECT_EQ (host.count (HostRecorder::Kind::end, hostIndex ("stlink")), 2);
+    EXPECT_EQ (registry.getValue (ParamIDs::stereoLink), 1.0f);
+    EXPECT_EQ (host.count (HostRecorder::Kind::begin, hostIndex (ParamIDs::stereoLink)), 2);
+    EXPECT_EQ (host.count (HostRecorder::Kind::end, hostIndex (ParamIDs::stereoLink)), 2);
 
     host.clear();
     auto& quality = *dynamic_cast<PopupMenuChoiceItem*> (rows[202]);
     click (quality.getNextButton());
-    EXPECT_EQ (host.count (HostRecorder::Kind::begin, hostIndex ("quality")), 1);
-    EXPECT_EQ (host.count (HostRecorder::Kind::end, hostIndex ("quality")), 1);
+    EXPECT_EQ (host.count (HostRecorder::Kind::begin, hostIndex (ParamIDs::quality)), 1);
+    EXPECT_EQ (host.count (HostRecorder::Kind::end, hostIndex (ParamIDs::quality)), 1);
 }
 
 TEST_F (SettingsMenuRows, TruePeakSetsTheHiddenSettingWithoutAHostGesture)
 {
     for (const float start : { 0.0f, 1.0f })
     {
-        registry.setValue ("truepeak", start);
+        registry.setValue (ParamIDs::truePeak, start);
         auto menu = SettingsMenu::build (registry, lookAndFeel);
         juce::String title;
         for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
@@ -119,7 +120,7 @@ TEST_F (SettingsMenuRows, TruePeakSetsTheHiddenSettingWithoutAHostGesture)
         auto& row = *dynamic_cast<PopupMenuChoiceItem*> (rowsOf (menu)[SettingsMenu::truePeakId]);
         HostRecorder host (processor);
         click (row.getNextButton()); // wraps: two choices
-        EXPECT_EQ (registry.getValue ("truepeak"), 1.0f - start);
+        EXPECT_EQ (registry.getValue (ParamIDs::truePeak), 1.0f - start);
         EXPECT_EQ (row.getSelectedIndex(), static_cast<int> (1.0f - start));
         EXPECT_TRUE (host.events().empty()) << "the host hears nothing of a hidden setting";
     }
@@ -127,27 +128,27 @@ TEST_F (SettingsMenuRows, TruePeakSetsTheHiddenSettingWithoutAHostGesture)
 
 TEST_F (SettingsMenuRows, DitherStopsAtItsEndsAndQualityWraps)
 {
-    registry.setValue ("dither", 0.0f);
-    registry.setValue ("quality", 3.0f);
+    registry.setValue (ParamIDs::dither, 0.0f);
+    registry.setValue (ParamIDs::quality, 3.0f);
     auto menu = SettingsMenu::build (registry, lookAndFeel);
     auto rows = rowsOf (menu);
     auto& dither = *dynamic_cast<PopupMenuChoiceItem*> (rows[201]);
     auto& quality = *dynamic_cast<PopupMenuChoiceItem*> (rows[202]);
-    const auto& ditherChoices = registry.getParamData ("dither").choices;
+    const auto& ditherChoices = registry.getParamData (ParamIDs::dither).choices;
 
     EXPECT_FALSE (dither.getPreviousButton().isEnabled()) << "at None";
     for (int i = 0; i < 3; ++i)
         click (dither.getNextButton());
     EXPECT_EQ (dither.getSelectedIndex(), 2);
     EXPECT_EQ (ditherChoices[dither.getSelectedIndex()], "Dither 24 bits");
-    EXPECT_EQ (registry.getValue ("dither"), 2.0f);
+    EXPECT_EQ (registry.getValue (ParamIDs::dither), 2.0f);
     EXPECT_FALSE (dither.getNextButton().isEnabled());
     EXPECT_TRUE (dither.getPreviousButton().isEnabled());
 
     click (quality.getNextButton());
-    EXPECT_EQ (registry.getValue ("quality"), 0.0f) << "Pristine -> Draft";
+    EXPECT_EQ (registry.getValue (ParamIDs::quality), 0.0f) << "Pristine -> Draft";
     click (quality.getPreviousButton());
-    EXPECT_EQ (registry.getValue ("quality"), 3.0f) << "Draft -> Pristine";
+    EXPECT_EQ (registry.getValue (ParamIDs::quality), 3.0f) << "Draft -> Pristine";
     EXPECT_TRUE (quality.getNextButton().isEnabled());
     EXPECT_TRUE (quality.getPreviousButton().isEnabled());
 
@@ -189,9 +190,9 @@ TEST_F (SettingsMenuRows, MenuStaysOpenWhileClickingAndTheDiscShowsMeanwhile)
     };
     find (content);
     ASSERT_NE (linkRow, nullptr) << "the menu lives inside the content";
-    const float before = registry.getValue ("stlink");
+    const float before = registry.getValue (ParamIDs::stereoLink);
     click (linkRow->getButton());
-    EXPECT_NE (registry.getValue ("stlink"), before);
+    EXPECT_NE (registry.getValue (ParamIDs::stereoLink), before);
     EXPECT_TRUE (content.isSettingsMenuOpen());
     plumora::test::pumpMessages (50);
     plumora::test::Snapshot::write (editor->createComponentSnapshot (editor->getLocalBounds()), "editor_settings_menu");

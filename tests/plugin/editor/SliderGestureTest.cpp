@@ -3,6 +3,7 @@
 #include "corvane_framework/widgets/HorizontalSlider.h"
 #include "corvane_framework/widgets/RotarySlider.h"
 #include "corvane_framework/widgets/SliderAttachedLabel.h"
+#include "plugin/ParamIDs.h"
 #include "support/HostRecorder.h"
 #include "support/MessagePump.h"
 #include "support/MouseGesture.h"
@@ -17,7 +18,7 @@ const juce::Point<float> knobCentre { 79.0f, 79.0f };
 /** The FOCUS bar as the editor sets it up. */
 struct FocusBar
 {
-    explicit FocusBar (EditorHarness& h) : bar (h.registry, "focus", "FOCUS")
+    explicit FocusBar (EditorHarness& h) : bar (h.registry, ParamIDs::focus, "FOCUS")
     {
         h.place (bar, { 60, 256, 480, 30 });
         bar.setBipolar (true);
@@ -50,14 +51,14 @@ TEST (SliderGestures, KnobFullDragExtents)
     for (const auto& c : cases)
     {
         EditorHarness h;
-        corvane::RotarySlider knob (h.registry, "push", "PUSH");
+        corvane::RotarySlider knob (h.registry, ParamIDs::push, "PUSH");
         h.place (knob, { 17, 349, 158, 158 });
         EditorHarness::applyEditorDragSetup (knob);
         MouseGesture gesture (knob);
         gesture.press (knobCentre, c.mods);
         gesture.drag (knobCentre + c.move, c.mods);
         gesture.release (c.mods);
-        EXPECT_NEAR (h.registry.getValue ("push"), c.expectedPercent, 0.051f) << c.what;
+        EXPECT_NEAR (h.registry.getValue (ParamIDs::push), c.expectedPercent, 0.051f) << c.what;
         EXPECT_EQ (knob.getMouseDragSensitivity(), 250) << c.what << ": the release restores the normal extent";
     }
 }
@@ -65,7 +66,7 @@ TEST (SliderGestures, KnobFullDragExtents)
 TEST (SliderGestures, KnobSwitchesToFineDragMidGestureWithoutAJump)
 {
     EditorHarness h;
-    corvane::RotarySlider knob (h.registry, "push", "PUSH");
+    corvane::RotarySlider knob (h.registry, ParamIDs::push, "PUSH");
     h.place (knob, { 17, 349, 158, 158 });
     EditorHarness::applyEditorDragSetup (knob);
     plumora::test::HostRecorder host (h.processor);
@@ -83,7 +84,7 @@ TEST (SliderGestures, KnobSwitchesToFineDragMidGestureWithoutAJump)
     EXPECT_NEAR (knob.getValue(), 64.0, 0.051) << "releasing Ctrl returns to 250 px for the range";
     gesture.release();
 
-    const auto seq = host.sequence (h.hostIndex ("push"));
+    const auto seq = host.sequence (h.hostIndex (ParamIDs::push));
     EXPECT_EQ (std::count (seq.begin(), seq.end(), 'b'), 3) << seq;
     EXPECT_EQ (std::count (seq.begin(), seq.end(), 'e'), 3) << seq;
     EXPECT_EQ (seq.front(), 'b');
@@ -114,7 +115,7 @@ TEST (SliderGestures, FocusBarJumpDeadZoneAndVerticalDrag)
         for (const auto& s : c.steps)
             gesture.drag ({ focus.xAt (c.pressAt + s.dxTrack), start.y + s.dyPx }, s.mods);
         gesture.release();
-        EXPECT_NEAR (h.registry.getValue ("focus"), c.expectedPercent, 0.051f) << c.what;
+        EXPECT_NEAR (h.registry.getValue (ParamIDs::focus), c.expectedPercent, 0.051f) << c.what;
     }
 }
 
@@ -132,7 +133,7 @@ TEST (SliderGestures, PKeyTogglesTheAlternateFaceOnlyOnTheFocusedPushKnob)
     for (const auto& c : cases)
     {
         EditorHarness h;
-        corvane::RotarySlider knob (h.registry, "push", "PUSH");
+        corvane::RotarySlider knob (h.registry, ParamIDs::push, "PUSH");
         h.place (knob, { 17, 349, 158, 158 });
         knob.setKeyboardFaceSwitchEnabled (c.switchEnabled);
         EXPECT_EQ (knob.getWantsKeyboardFocus(), c.switchEnabled) << c.what;
@@ -146,8 +147,8 @@ TEST (SliderGestures, PKeyTogglesTheAlternateFaceOnlyOnTheFocusedPushKnob)
 TEST (SliderGestures, PressingThePushKnobTakesTheKeyboardFocus)
 {
     EditorHarness h;
-    corvane::RotarySlider push (h.registry, "push", "PUSH");
-    corvane::RotarySlider harmonics (h.registry, "harmonics", "HARMONICS");
+    corvane::RotarySlider push (h.registry, ParamIDs::push, "PUSH");
+    corvane::RotarySlider harmonics (h.registry, ParamIDs::harmonics, "HARMONICS");
     h.place (push, { 17, 349, 158, 158 });
     h.place (harmonics, { 221, 349, 158, 158 });
     push.setKeyboardFaceSwitchEnabled (true);
@@ -164,19 +165,19 @@ TEST (SliderGestures, PressingThePushKnobTakesTheKeyboardFocus)
 TEST (SliderGestures, LabelShowsCaptionUntilHoverAndRevertsWithinTheDelay)
 {
     EditorHarness h;
-    corvane::RotarySlider knob (h.registry, "push", "PUSH");
+    corvane::RotarySlider knob (h.registry, ParamIDs::push, "PUSH");
     h.place (knob, { 17, 349, 158, 158 });
     corvane::SliderAttachedLabel label (knob.getEmitter());
     h.place (label, { 17, 497, 158, 20 });
     EXPECT_EQ (label.getText(), "PUSH");
 
-    h.registry.setValue ("push", 30.0f);
+    h.registry.setValue (ParamIDs::push, 30.0f);
     EXPECT_EQ (label.getText(), "PUSH") << "a change while the pointer is away leaves the caption";
 
     MouseGesture pointer (knob);
     pointer.enter (knobCentre);
     EXPECT_EQ (label.getText(), "30%") << "entering shows the value text at once";
-    h.registry.setValue ("push", 31.0f);
+    h.registry.setValue (ParamIDs::push, 31.0f);
     EXPECT_EQ (label.getText(), "31%") << "changes show at once while hovered";
 
     pointer.exit();
@@ -188,7 +189,7 @@ TEST (SliderGestures, LabelShowsCaptionUntilHoverAndRevertsWithinTheDelay)
 TEST (SliderGestures, DisabledSlidersIgnoreGestures)
 {
     EditorHarness h;
-    corvane::RotarySlider knob (h.registry, "push", "PUSH");
+    corvane::RotarySlider knob (h.registry, ParamIDs::push, "PUSH");
     h.place (knob, { 17, 349, 158, 158 });
     FocusBar focus (h);
     corvane::SliderAttachedLabel label (knob.getEmitter());
@@ -205,8 +206,8 @@ TEST (SliderGestures, DisabledSlidersIgnoreGestures)
     barGesture.drag ({ focus.xAt (0.9), -30 });
     barGesture.release();
 
-    EXPECT_EQ (h.registry.getValue ("push"), 0.0f);
-    EXPECT_EQ (h.registry.getValue ("focus"), 50.0f);
+    EXPECT_EQ (h.registry.getValue (ParamIDs::push), 0.0f);
+    EXPECT_EQ (h.registry.getValue (ParamIDs::focus), 50.0f);
     EXPECT_EQ (label.getText(), "PUSH") << "a disabled knob takes no hover";
     EXPECT_NEAR (knob.getAlpha(), 0.5f, 0.01f);
     EXPECT_NEAR (focus.bar.getAlpha(), 0.5f, 0.01f);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "plugin/ParamIDs.h"
 #include "plugin/PluginEditor.h"
 #include "plugin/PluginProcessor.h"
 #include "support/MessagePump.h"
@@ -18,7 +19,7 @@ struct Tooltips : testing::Test
     juce::Component& child (const juce::String& id) { return *editor->getContent().findChildWithID (id); }
     void setHelp (bool on)
     {
-        processor.getParameterManager().setValue ("help", on ? 1.0f : 0.0f);
+        processor.getParameterManager().setValue (ParamIDs::help, on ? 1.0f : 0.0f);
         plumora::test::pumpMessages (50);
         ASSERT_EQ (tips().getShowTips(), on);
     }
@@ -34,7 +35,7 @@ struct Tooltips : testing::Test
 TEST_F (Tooltips, OnlyTheSwitchAndTheLogoExplainThemselvesWhileHelpIsOff)
 {
     setHelp (false);
-    EXPECT_EQ (tipFor ("push"), "");
+    EXPECT_EQ (tipFor (ParamIDs::push), "");
     EXPECT_EQ (tipFor ("tooltipSwitch"), "TOOLTIPS : Toggle Tooltips on/off.");
     EXPECT_EQ (tipFor ("logo"), "PLUGIN INFO : Version 1.0");
     EXPECT_EQ (corvane::TooltipWindowComponent::titleOf (tipFor ("logo")).trim(), "PLUGIN INFO");
@@ -43,12 +44,12 @@ TEST_F (Tooltips, OnlyTheSwitchAndTheLogoExplainThemselvesWhileHelpIsOff)
     setHelp (true);
     struct Case { const char* id; const char* tip; };
     const Case cases[] = {
-        { "push", "PUSH : Adds intensity and impact. " },
-        { "harmonics", "HARMONICS : Adds color and saturation. " },
-        { "dimension", "DIMENSION : Adds width and spatial enhancement. " },
+        { ParamIDs::push, "PUSH : Adds intensity and impact. " },
+        { ParamIDs::harmonics, "HARMONICS : Adds color and saturation. " },
+        { ParamIDs::dimension, "DIMENSION : Adds width and spatial enhancement. " },
         { "in", "INPUT : Sets the global input level. Higher levels can drive the processing harder. " },
         { "out", "OUTPUT : Sets the global output level. " },
-        { "focus", "FOCUS : Makes tonal adjustments to shape where the sound feels most present. " },
+        { ParamIDs::focus, "FOCUS : Makes tonal adjustments to shape where the sound feels most present. " },
         { "harmonicsType", "HARMONICS TYPE : Switches between harmonic coloration modes. " },
         { "inputLevel", "INPUT LEVEL : Displays the current peak input level. " },
         { "outputMax", "OUTPUT MAX : Sets the maximum peak level of the processed output (dB). " },
@@ -60,8 +61,8 @@ TEST_F (Tooltips, OnlyTheSwitchAndTheLogoExplainThemselvesWhileHelpIsOff)
     for (const auto& c : cases)
         EXPECT_EQ (tipFor (c.id), c.tip) << c.id;
 
-    child ("push").setEnabled (false);
-    EXPECT_EQ (tipFor ("push"), "") << "a disabled control explains nothing";
+    child (ParamIDs::push).setEnabled (false);
+    EXPECT_EQ (tipFor (ParamIDs::push), "") << "a disabled control explains nothing";
     editor->getContent().setEnabled (false);
     EXPECT_EQ (tipFor ("tooltipSwitch"), "") << "nor does the switch inside a disabled window";
 }
@@ -69,15 +70,15 @@ TEST_F (Tooltips, OnlyTheSwitchAndTheLogoExplainThemselvesWhileHelpIsOff)
 TEST_F (Tooltips, APressKeepsTheTipAwayUntilThePointerReachesAnotherControl)
 {
     setHelp (true);
-    EXPECT_NE (tipFor ("push"), "");
+    EXPECT_NE (tipFor (ParamIDs::push), "");
     editor->getContent().mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f,
-                                                      0.0f, &child ("push"), &child ("push"), juce::Time::getCurrentTime(), {},
+                                                      0.0f, &child (ParamIDs::push), &child (ParamIDs::push), juce::Time::getCurrentTime(), {},
                                                       juce::Time::getCurrentTime(), 1, false));
     EXPECT_TRUE (tips().isDismissed());
-    EXPECT_EQ (tipFor ("push"), "") << "still over PUSH";
-    EXPECT_EQ (tipFor ("push"), "");
-    EXPECT_NE (tipFor ("harmonics"), "");
-    EXPECT_EQ (tipFor ("push"), "PUSH : Adds intensity and impact. ") << "back from HARMONICS";
+    EXPECT_EQ (tipFor (ParamIDs::push), "") << "still over PUSH";
+    EXPECT_EQ (tipFor (ParamIDs::push), "");
+    EXPECT_NE (tipFor (ParamIDs::harmonics), "");
+    EXPECT_EQ (tipFor (ParamIDs::push), "PUSH : Adds intensity and impact. ") << "back from HARMONICS";
 }
 
 TEST_F (Tooltips, CardAppearsAfterItsDelayUnderARealPointer)
@@ -87,7 +88,7 @@ TEST_F (Tooltips, CardAppearsAfterItsDelayUnderARealPointer)
     editor->setTopLeftPosition (20, 20);
     editor->setVisible (true);
     plumora::test::pumpMessages (100);
-    auto& push = child ("push");
+    auto& push = child (ParamIDs::push);
     // JUCE's polling timer is a private base; a C-style cast is the one way to reach it.
     auto& timer = (juce::Timer&) tips();
 
