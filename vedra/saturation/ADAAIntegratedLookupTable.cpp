@@ -478,10 +478,12 @@ struct ADAAIntegratedLookupTable<FloatType>::ADAA2Kernel
     static VEDRA_LANES_INLINE void gatherRows (const ADAAIntegratedLookupTable& table, const Doubles& segment, Doubles (&field)[8]) noexcept
     {
         constexpr size_t numLanes = sizeof (Doubles) / sizeof (double);
+        // Through 32-bit integers (the pieces are far fewer): the direct conversion to size_t takes branches.
+        const auto index = __builtin_convertvector (segment, typename lanes::Vectors<numLanes>::Ints);
         const void* rows[numLanes];
 #pragma GCC unroll 4
         for (size_t l = 0; l < numLanes; ++l)
-            rows[l] = &table.segmentRows[static_cast<size_t> (segment[l])];
+            rows[l] = &table.segmentRows[static_cast<std::uint32_t> (index[l])];
         lanes::gather (rows, field);
     }
 
