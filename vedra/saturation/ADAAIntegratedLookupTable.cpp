@@ -468,14 +468,16 @@ FloatType ADAAIntegratedLookupTable<FloatType>::getExactADAA2 (FloatType x2, Flo
 }
 
 template <typename FloatType>
+template <size_t numTables>
 struct ADAAIntegratedLookupTable<FloatType>::ADAA2Kernel
 {
+    using Table = ADAAIntegratedLookupTable;
     static constexpr size_t maxChunk = 256;
 
 #if VEDRA_DOUBLE_LANES
     /** The SegmentRow of each lane's piece, as columns. */
     template <typename Doubles>
-    static VEDRA_LANES_INLINE void gatherRows (const ADAAIntegratedLookupTable& table, const Doubles& segment, Doubles (&field)[8]) noexcept
+    static VEDRA_LANES_INLINE void gatherRows (const Table& table, const Doubles& segment, Doubles (&field)[8]) noexcept
     {
         constexpr size_t numLanes = sizeof (Doubles) / sizeof (double);
         // Through 32-bit integers (the pieces are far fewer): the direct conversion to size_t takes branches.
@@ -498,21 +500,34 @@ struct ADAAIntegratedLookupTable<FloatType>::ADAA2Kernel
 #endif
 
     template <size_t numLanes>
-    static void run (const ADAAIntegratedLookupTable& table, const FloatType* x, const FloatType* inverseStep,
-                     const FloatType* inverseSpan, FloatType* out, size_t n) noexcept
+    static void run (const Table* const (&tables)[numTables], const FloatType* x, const FloatType* inverseStep, const FloatType* inverseSpan,
+                     FloatType* const (&outs)[numTables], size_t n) noexcept
     {
         for (size_t start = 0; start < n; start += maxChunk)
-            runChunk<numLanes> (table, x + start, inverseStep + start, inverseSpan + start, out + start, std::min (maxChunk, n - start));
+        {
+            FloatType* out[numTables];
+            for (size_t t = 0; t < numTables; ++t)
+                out[t] = outs[t] + start;
+            runChunk<numLanes> (tables, x + start, inverseStep + start, inverseSpan + start, out, std::min (maxChunk, n - start));
+        }
     }
 
-    /** F2 of every input; the quotient form of each output where its error bound is below quotientTolerance of
-        it, else x1's polynomial where no jump lies between the inputs, else the exact forms one by one. */
-    template <size_t numLanes>
-    static void runChunk (const ADAAIntegratedLookupTable& table, const FloatType* x, const FloatType* inverseStep,
-                          const FloatType* inverseSpan, FloatType* out, size_t n) noexcept
+    /** What each table needs of a chunk's inputs: the piece and F2 of each input, with the magnitude of its terms,
+        and a bit for each output that needs the exact forms. */
+    struct Scratch
     {
         FloatType f2[maxChunk + 2], scale[maxChunk + 2], segmentOf[maxChunk + 2];
-        std::uint64_t exact[maxChunk / 64] = {}; // a bit for each output that needs the exact forms
+        std::uint64_t exact[maxChunk / 64] = {};
+    };
+
+    /** For each table (in one loop, so that their table reads overlap): F2 of every input; the quotient form of
+        each output where its error bound is below quotientTolerance of it, else x1's polynomial where no jump lies
+        between the inputs, else the exact forms one by one. */
+    template <size_t numLanes>
+    static void runChunk (const Table* const (&tables)[numTables], const FloatType* x, const FloatType* inverseStep,
+                          const FloatType* inverseSpan, FloatType* const (&out)[numTables], size_t n) noexcept
+    {
+        Scratch scratch[numTables];
         const size_t numInputs = n + 2;
         size_t i = 0;
 #if VEDRA_DOUBLE_LANES
@@ -521,49 +536,58 @@ struct ADAAIntegratedLookupTable<FloatType>::ADAA2Kernel
             using Doubles = typename lanes::Vectors<numLanes>::Doubles;
             using Mask = decltype (Doubles {} < Doubles {});
             static_assert (std::is_same_v<FloatType, double> && sizeof (SegmentRow) == 8 * sizeof (double), "rows of 8 lanes");
-            Doubles one, low, high, cellsPerUnit, shift, lastCell, above;
+            Doubles one, low[numTables], high[numTables], cellsPerUnit[numTables], shift[numTables], lastCell[numTables], above[numTables];
             Mask magnitude;
             lanes::fill (magnitude, 0x7fffffffffffffff);
             lanes::fill (one, 1.0);
-            lanes::fill (low, table.minX);
-            lanes::fill (high, table.maxX);
-            lanes::fill (cellsPerUnit, table.inverseStep);
-            lanes::fill (shift, table.nearest ? 0.5 : 0.0);
-            lanes::fill (lastCell, static_cast<double> (table.cells.size() - 1));
-            lanes::fill (above, static_cast<double> (table.cells.size() + 1));
+            for (size_t t = 0; t < numTables; ++t)
+            {
+                const Table& table = *tables[t];
+                lanes::fill (low[t], table.minX);
+                lanes::fill (high[t], table.maxX);
+                lanes::fill (cellsPerUnit[t], table.inverseStep);
+                lanes::fill (shift[t], table.nearest ? 0.5 : 0.0);
+                lanes::fill (lastCell[t], static_cast<double> (table.cells.size() - 1));
+                lanes::fill (above[t], static_cast<double> (table.cells.size() + 1));
+            }
             for (; i + numLanes <= numInputs; i += numLanes)
             {
-                // segmentIndex and segmentF2, in their order of operations.
                 Doubles xv;
                 lanes::load (xv, x + i);
-                int cell[numLanes];
-                lanes::truncate ((xv - low) * cellsPerUnit + shift, cell);
-                typename lanes::Vectors<numLanes>::Ints cells;
-                lanes::load (cells, cell);
-                Doubles segment = __builtin_convertvector (cells, Doubles);
-                const Mask inside = (Mask) (xv >= low) & (Mask) (xv <= high);
-                segment = pick ((Mask) (segment > lastCell), lastCell, segment) + one;
-                segment = pick (inside, segment, pick ((Mask) (xv < low), Doubles {}, above));
-                lanes::store (segmentOf + i, segment);
-                Doubles field[8]; // in SegmentRow order
-                gatherRows (table, segment, field);
-                const Doubles u = xv - field[0];
-                Doubles p = u * field[6];
-                p = u * (field[5] + p);
-                p = u * (field[4] + p);
-                p = field[3] + p;
-                const Doubles linear = u * field[2], rest = (u * u) * p;
-                lanes::store (scale + i, (absolute (field[1], magnitude) + absolute (linear, magnitude)) + absolute (rest, magnitude));
-                lanes::store (f2 + i, (field[1] + linear) + rest);
+#pragma GCC unroll 2
+                for (size_t t = 0; t < numTables; ++t)
+                {
+                    // segmentIndex and segmentF2, in their order of operations; truncated through 32-bit integers in
+                    // registers, lanes outside the range replaced.
+                    Scratch& c = scratch[t];
+                    const auto cells = __builtin_convertvector ((xv - low[t]) * cellsPerUnit[t] + shift[t], typename lanes::Vectors<numLanes>::Ints);
+                    Doubles segment = __builtin_convertvector (cells, Doubles);
+                    const Mask inside = (Mask) (xv >= low[t]) & (Mask) (xv <= high[t]);
+                    segment = pick ((Mask) (segment > lastCell[t]), lastCell[t], segment) + one;
+                    segment = pick (inside, segment, pick ((Mask) (xv < low[t]), Doubles {}, above[t]));
+                    lanes::store (c.segmentOf + i, segment);
+                    Doubles field[8]; // in SegmentRow order
+                    gatherRows (*tables[t], segment, field);
+                    const Doubles u = xv - field[0];
+                    Doubles p = u * field[6];
+                    p = u * (field[5] + p);
+                    p = u * (field[4] + p);
+                    p = field[3] + p;
+                    const Doubles linear = u * field[2], rest = (u * u) * p;
+                    lanes::store (c.scale + i, (absolute (field[1], magnitude) + absolute (linear, magnitude)) + absolute (rest, magnitude));
+                    lanes::store (c.f2 + i, (field[1] + linear) + rest);
+                }
             }
         }
 #endif
         for (; i < numInputs; ++i)
-        {
-            const auto k = table.segmentIndex (x[i]);
-            segmentOf[i] = static_cast<FloatType> (k);
-            f2[i] = table.segmentF2 (k, x[i], scale[i]);
-        }
+            for (size_t t = 0; t < numTables; ++t)
+            {
+                Scratch& c = scratch[t];
+                const auto k = tables[t]->segmentIndex (x[i]);
+                c.segmentOf[i] = static_cast<FloatType> (k);
+                c.f2[i] = tables[t]->segmentF2 (k, x[i], c.scale[i]);
+            }
 
         i = 0;
 #if VEDRA_DOUBLE_LANES
@@ -577,46 +601,57 @@ struct ADAAIntegratedLookupTable<FloatType>::ADAA2Kernel
             lanes::fill (magnitude, 0x7fffffffffffffff);
             for (const size_t lanesEnd = n - n % numLanes; i < lanesEnd; i += numLanes)
             {
-                Doubles g0, g1, g2, s0, s1, s2, r01, r12, rs;
-                loadThree (f2 + i, g0, g1, g2);
-                loadThree (scale + i, s0, s1, s2);
+                Doubles r01, r12, rs;
                 lanes::load (r01, inverseStep + i + 1);
                 lanes::load (r12, inverseStep + i);
                 lanes::load (rs, inverseSpan + i);
-                Doubles y = ((g0 - g1) * r01 - (g1 - g2) * r12) * rs;
-                const Mask unsure = quotientIsDoubtful (y, s0, s1, s2, r01, r12, rs, bound, magnitude);
-                if (lanes::any (unsure))
+#pragma GCC unroll 2
+                for (size_t t = 0; t < numTables; ++t)
                 {
-                    // Close inputs with no jump between them: x1's polynomial, as getADAA2 forms it.
-                    Doubles k, j0, j2, x0, x1, x2;
-                    loadThree (segmentOf + i, j0, k, j2);
-                    loadThree (x + i, x0, x1, x2);
-                    Doubles field[8];
-                    gatherRows (table, k, field);
-                    const Mask smooth = unsure & (Mask) smoothlyNear (j0 - k, j2 - k, field[7]);
-                    const Row<Doubles> r { field[0], field[2], field[3], field[4], field[5], field[6] };
-                    y = pick (smooth, polynomialADAA2 (r, x2, x1, x0), y);
-                    const Mask rest = unsure & ~smooth;
-                    if (lanes::any (rest))
-                        for (size_t l = 0; l < numLanes; ++l)
-                            if (rest[l] != 0)
-                                exact[(i + l) / 64] |= std::uint64_t (1) << ((i + l) % 64);
+                    Scratch& c = scratch[t];
+                    Doubles g0, g1, g2, s0, s1, s2;
+                    loadThree (c.f2 + i, g0, g1, g2);
+                    loadThree (c.scale + i, s0, s1, s2);
+                    Doubles y = ((g0 - g1) * r01 - (g1 - g2) * r12) * rs;
+                    const Mask unsure = quotientIsDoubtful (y, s0, s1, s2, r01, r12, rs, bound, magnitude);
+                    if (lanes::any (unsure))
+                    {
+                        // Close inputs with no jump between them: x1's polynomial, as getADAA2 forms it.
+                        Doubles k, j0, j2, x0, x1, x2;
+                        loadThree (c.segmentOf + i, j0, k, j2);
+                        loadThree (x + i, x0, x1, x2);
+                        Doubles field[8];
+                        gatherRows (*tables[t], k, field);
+                        const Mask smooth = unsure & (Mask) smoothlyNear (j0 - k, j2 - k, field[7]);
+                        const Row<Doubles> r { field[0], field[2], field[3], field[4], field[5], field[6] };
+                        y = pick (smooth, polynomialADAA2 (r, x2, x1, x0), y);
+                        const Mask rest = unsure & ~smooth;
+                        if (lanes::any (rest))
+                            for (size_t l = 0; l < numLanes; ++l)
+                                if (rest[l] != 0)
+                                    c.exact[(i + l) / 64] |= std::uint64_t (1) << ((i + l) % 64);
+                    }
+                    lanes::store (out[t] + i, y);
                 }
-                lanes::store (out + i, y);
             }
         }
 #endif
-        for (; i < n; ++i)
-            out[i] = table.getADAA2 (x[i], x[i + 1], x[i + 2], f2[i], f2[i + 1], f2[i + 2], scale[i], scale[i + 1], scale[i + 2], inverseStep[i],
-                                     inverseStep[i + 1], inverseSpan[i]);
+        for (size_t t = 0; t < numTables; ++t)
+        {
+            const Table& table = *tables[t];
+            const Scratch& c = scratch[t];
+            for (size_t j = i; j < n; ++j)
+                out[t][j] = table.getADAA2 (x[j], x[j + 1], x[j + 2], c.f2[j], c.f2[j + 1], c.f2[j + 2], c.scale[j], c.scale[j + 1], c.scale[j + 2],
+                                            inverseStep[j], inverseStep[j + 1], inverseSpan[j]);
 
-        // The rest of the outputs the quotient form cannot give, one by one (what getADAA2 turns to for them).
-        for (size_t word = 0; word < maxChunk / 64; ++word)
-            for (std::uint64_t bits = exact[word]; bits != 0; bits &= bits - 1)
-            {
-                const size_t j = word * 64 + static_cast<size_t> (__builtin_ctzll (bits));
-                out[j] = table.getExactADAA2 (x[j], x[j + 1], x[j + 2]);
-            }
+            // The rest of the outputs the quotient form cannot give, one by one (what getADAA2 turns to for them).
+            for (size_t word = 0; word < maxChunk / 64; ++word)
+                for (std::uint64_t bits = c.exact[word]; bits != 0; bits &= bits - 1)
+                {
+                    const size_t j = word * 64 + static_cast<size_t> (__builtin_ctzll (bits));
+                    out[t][j] = table.getExactADAA2 (x[j], x[j + 1], x[j + 2]);
+                }
+        }
     }
 };
 
@@ -624,7 +659,19 @@ template <typename FloatType>
 void ADAAIntegratedLookupTable<FloatType>::getADAA2 (const FloatType* x, const FloatType* inverseSteps, const FloatType* inverseSpans,
                                                        FloatType* out, size_t n) const noexcept
 {
-    lanes::run<ADAA2Kernel> (*this, x, inverseSteps, inverseSpans, out, n);
+    const ADAAIntegratedLookupTable* tables[] = { this };
+    FloatType* outs[] = { out };
+    lanes::run<ADAA2Kernel<1>> (tables, x, inverseSteps, inverseSpans, outs, n);
+}
+
+template <typename FloatType>
+void ADAAIntegratedLookupTable<FloatType>::getADAA2 (const ADAAIntegratedLookupTable& first, const ADAAIntegratedLookupTable& second,
+                                                       const FloatType* x, const FloatType* inverseSteps, const FloatType* inverseSpans,
+                                                       FloatType* firstOut, FloatType* secondOut, size_t n) noexcept
+{
+    const ADAAIntegratedLookupTable* tables[] = { &first, &second };
+    FloatType* outs[] = { firstOut, secondOut };
+    lanes::run<ADAA2Kernel<2>> (tables, x, inverseSteps, inverseSpans, outs, n);
 }
 
 template class ADAAIntegratedLookupTable<double>;

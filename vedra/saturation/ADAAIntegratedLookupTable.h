@@ -55,6 +55,10 @@ public:
         1 / (x[j + 1] - x[j]) for j <= n and inverseSpans[i] = 2 / (x[i + 2] - x[i]) (shared by the shapes of one
         signal); in vector lanes where the platform has them, with the bits of getADAA2 one by one. */
     void getADAA2 (const FloatType* x, const FloatType* inverseSteps, const FloatType* inverseSpans, FloatType* out, size_t n) const noexcept;
+    /** getADAA2 over a chunk from two tables (two shapes of one signal), in one loop: the same bits as each on its own. */
+    static void getADAA2 (const ADAAIntegratedLookupTable& first, const ADAAIntegratedLookupTable& second, const FloatType* x,
+                          const FloatType* inverseSteps, const FloatType* inverseSpans, FloatType* firstOut, FloatType* secondOut,
+                          size_t n) noexcept;
 
 private:
     /** One cell: the polynomial c0 + c1 u + c2 u^2 + c3 u^3 in u = x - start, F1 and F2 at its start,
@@ -84,6 +88,7 @@ private:
     {
         FloatType next, startJump[4], endJump[4], unused[7]; // next: the next start; j2 ... j5
     };
+    template <size_t numTables>
     struct ADAA2Kernel;
 
     /** Index of the piece of x: 0 below the range, cells.size() + 1 above it (and for NaN). */

@@ -95,8 +95,7 @@ void ADAAWaveshapers::processSamplesADAA2LUT (ADAAWaveshapers& first, ADAAWavesh
         {
             const size_t n = juce::jmin (chunkSize, numSamples - start);
             first.loadHistory (samples + start, n, first.state[ch]);
-            first.shapeTableChunk (first, a, n, first.state[ch]);
-            second.shapeTableChunk (first, b, n, second.state[ch]);
+            shapeTableChunks (first, second, a, b, n, ch);
             for (size_t i = 0; i < n; ++i)
             {
                 firstSamples[start + i] = static_cast<float> (a[i]);
@@ -123,8 +122,7 @@ bool ADAAWaveshapers::processMixADAA2LUT (ADAAWaveshapers& first, double firstWe
         {
             const size_t n = juce::jmin (chunkSize, numSamples - start);
             first.loadHistory (samples + start, n, first.state[ch]);
-            first.shapeTableChunk (first, a, n, first.state[ch]);
-            second.shapeTableChunk (first, b, n, second.state[ch]);
+            shapeTableChunks (first, second, a, b, n, ch);
             for (size_t i = 0; i < n; ++i)
                 samples[start + i] = static_cast<float> (firstWeight * a[i] + secondWeight * b[i]);
         }
@@ -149,10 +147,23 @@ void ADAAWaveshapers::loadHistory (const float* samples, size_t n, const Channel
 
 void ADAAWaveshapers::shapeTableChunk (const ADAAWaveshapers& source, double* out, size_t n, ChannelState& s) const noexcept
 {
-    const double* x = source.chunkX.data();
-    table->getADAA2 (x, source.chunkInverseStep.data(), source.chunkInverseSpan.data(), out, n);
-    s.x2 = x[n];
-    s.x1 = x[n + 1];
+    table->getADAA2 (source.chunkX.data(), source.chunkInverseStep.data(), source.chunkInverseSpan.data(), out, n);
+    source.advanceTable (s, n);
+}
+
+void ADAAWaveshapers::shapeTableChunks (ADAAWaveshapers& first, ADAAWaveshapers& second, double* firstOut, double* secondOut, size_t n,
+                                        size_t channel) noexcept
+{
+    ADAAIntegratedLookupTable<double>::getADAA2 (*first.table, *second.table, first.chunkX.data(), first.chunkInverseStep.data(),
+                                                 first.chunkInverseSpan.data(), firstOut, secondOut, n);
+    first.advanceTable (first.state[channel], n);
+    first.advanceTable (second.state[channel], n);
+}
+
+void ADAAWaveshapers::advanceTable (ChannelState& s, size_t n) const noexcept
+{
+    s.x2 = chunkX[n];
+    s.x1 = chunkX[n + 1];
     s.f2OfX1Valid = false;
 }
 

@@ -99,6 +99,11 @@ private:
     void loadHistory (const float* samples, size_t n, const ChannelState& s) noexcept;
     /** The table's ADAA2 of the n inputs that source loaded, in double into out; advances s past them. */
     void shapeTableChunk (const ADAAWaveshapers& source, double* out, size_t n, ChannelState& s) const noexcept;
+    /** shapeTableChunk of both shapes on the inputs first loaded, in one pass over their tables. */
+    static void shapeTableChunks (ADAAWaveshapers& first, ADAAWaveshapers& second, double* firstOut, double* secondOut, size_t n,
+                                  size_t channel) noexcept;
+    /** Moves s past the n inputs this shaper loaded. */
+    void advanceTable (ChannelState& s, size_t n) const noexcept;
     /** Moves s past a chunk loaded by source whose F2 values are f2 (f2[i + 1] of input i): the last inputs, the
         last F2 and the last first-order term as the term pass forms it. */
     template <typename Functions>
