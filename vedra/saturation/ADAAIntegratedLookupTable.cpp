@@ -273,13 +273,14 @@ constexpr double errorFactor = 8 * std::numeric_limits<double>::epsilon() / quot
 
 inline double largerOf (double a, double b) noexcept { return a < b ? b : a; }
 
+inline double amplification (double r01, double r12, double rs) noexcept { return (std::abs (r01) + std::abs (r12)) * std::abs (rs) * errorFactor; }
+
 /** Whether the quotient form's output y may be further from the exact value than quotientTolerance of it (also for
     non-finite values, from coinciding inputs), the F2 values being rounded to 8 last places of the sums of the
-    magnitudes of their terms, s0, s1, s2. */
-inline bool quotientIsDoubtful (double y, double s0, double s1, double s2, double r01, double r12, double rs, double factor) noexcept
+    magnitudes of their terms, s0, s1, s2, and the rounding magnified by gain, the amplification of the reciprocals. */
+inline bool quotientIsDoubtful (double y, double s0, double s1, double s2, double gain) noexcept
 {
-    const double m = largerOf (largerOf (s0, s1), s2);
-    return ! (m * (std::abs (r01) + std::abs (r12)) * std::abs (rs) * factor <= std::abs (y));
+    return ! (largerOf (largerOf (s0, s1), s2) * gain <= std::abs (y));
 }
 #if VEDRA_DOUBLE_LANES
 /** |v| in lanes: magnitude holds all bits but the sign. */
@@ -289,16 +290,22 @@ VEDRA_LANES_INLINE Vector absolute (const Vector& v, const decltype (Vector {} <
     return (Vector) ((decltype (Vector {} < Vector {})) v & magnitude);
 }
 
-/** quotientIsDoubtful in lanes, with the same operations. */
+/** amplification and quotientIsDoubtful in lanes, with the same operations. */
 template <typename Vector>
-VEDRA_LANES_INLINE auto quotientIsDoubtful (const Vector& y, const Vector& s0, const Vector& s1, const Vector& s2, const Vector& r01,
-                                            const Vector& r12, const Vector& rs, const Vector& factor,
+VEDRA_LANES_INLINE Vector amplification (const Vector& r01, const Vector& r12, const Vector& rs, const Vector& factor,
+                                         const decltype (Vector {} < Vector {})& magnitude) noexcept
+{
+    return (absolute (r01, magnitude) + absolute (r12, magnitude)) * absolute (rs, magnitude) * factor;
+}
+
+template <typename Vector>
+VEDRA_LANES_INLINE auto quotientIsDoubtful (const Vector& y, const Vector& s0, const Vector& s1, const Vector& s2, const Vector& gain,
                                             const decltype (Vector {} < Vector {})& magnitude) noexcept
 {
     using Mask = decltype (Vector {} < Vector {});
     const Vector m01 = pick ((Mask) (s0 < s1), s1, s0);
     const Vector m = pick ((Mask) (m01 < s2), s2, m01);
-    return ~(Mask) (m * (absolute (r01, magnitude) + absolute (r12, magnitude)) * absolute (rs, magnitude) * factor <= absolute (y, magnitude));
+    return ~(Mask) (m * gain <= absolute (y, magnitude));
 }
 #endif
 
@@ -428,7 +435,7 @@ FloatType ADAAIntegratedLookupTable<FloatType>::getADAA2 (FloatType x2, FloatTyp
 {
     // The kernel's operations for one output.
     const FloatType y = ((g0 - g1) * r01 - (g1 - g2) * r12) * rs;
-    if (! quotientIsDoubtful (y, s0, s1, s2, r01, r12, rs, errorFactor))
+    if (! quotientIsDoubtful (y, s0, s1, s2, amplification (r01, r12, rs)))
         return y;
     const size_t k = segmentIndex (x1);
     const auto& row = segmentRows[k];
@@ -605,6 +612,7 @@ struct ADAAIntegratedLookupTable<FloatType>::ADAA2Kernel
                 lanes::load (r01, inverseStep + i + 1);
                 lanes::load (r12, inverseStep + i);
                 lanes::load (rs, inverseSpan + i);
+                const Doubles gain = amplification (r01, r12, rs, bound, magnitude);
 #pragma GCC unroll 2
                 for (size_t t = 0; t < numTables; ++t)
                 {
@@ -613,7 +621,7 @@ struct ADAAIntegratedLookupTable<FloatType>::ADAA2Kernel
                     loadThree (c.f2 + i, g0, g1, g2);
                     loadThree (c.scale + i, s0, s1, s2);
                     Doubles y = ((g0 - g1) * r01 - (g1 - g2) * r12) * rs;
-                    const Mask unsure = quotientIsDoubtful (y, s0, s1, s2, r01, r12, rs, bound, magnitude);
+                    const Mask unsure = quotientIsDoubtful (y, s0, s1, s2, gain, magnitude);
                     if (lanes::any (unsure))
                     {
                         // Close inputs with no jump between them: x1's polynomial, as getADAA2 forms it.

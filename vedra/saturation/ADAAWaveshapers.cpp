@@ -94,7 +94,7 @@ void ADAAWaveshapers::processSamplesADAA2LUT (ADAAWaveshapers& first, ADAAWavesh
         for (size_t start = 0; start < numSamples; start += chunkSize)
         {
             const size_t n = juce::jmin (chunkSize, numSamples - start);
-            first.loadHistory (samples + start, n, first.state[ch]);
+            first.loadChunk (samples + start, n, first.state[ch], first.epsilonTable);
             shapeTableChunks (first, second, a, b, n, ch);
             for (size_t i = 0; i < n; ++i)
             {
@@ -121,7 +121,7 @@ bool ADAAWaveshapers::processMixADAA2LUT (ADAAWaveshapers& first, double firstWe
         for (size_t start = 0; start < numSamples; start += chunkSize)
         {
             const size_t n = juce::jmin (chunkSize, numSamples - start);
-            first.loadHistory (samples + start, n, first.state[ch]);
+            first.loadChunk (samples + start, n, first.state[ch], first.epsilonTable);
             shapeTableChunks (first, second, a, b, n, ch);
             for (size_t i = 0; i < n; ++i)
                 samples[start + i] = static_cast<float> (firstWeight * a[i] + secondWeight * b[i]);
@@ -130,20 +130,6 @@ bool ADAAWaveshapers::processMixADAA2LUT (ADAAWaveshapers& first, double firstWe
     return true;
 }
 
-void ADAAWaveshapers::loadHistory (const float* samples, size_t n, const ChannelState& s) noexcept
-{
-    double* x = chunkX.data();
-    double* inverseStep = chunkInverseStep.data();
-    double* inverseSpan = chunkInverseSpan.data();
-    x[0] = s.x2;
-    x[1] = s.x1;
-    for (size_t i = 0; i < n; ++i)
-        x[i + 2] = samples[i];
-    for (size_t i = 0; i <= n; ++i)
-        inverseStep[i] = 1.0 / (x[i + 1] - x[i]);
-    for (size_t i = 0; i < n; ++i)
-        inverseSpan[i] = 2.0 / (x[i + 2] - x[i]);
-}
 
 void ADAAWaveshapers::shapeTableChunk (const ADAAWaveshapers& source, double* out, size_t n, ChannelState& s) const noexcept
 {
@@ -189,7 +175,7 @@ struct ADAAWaveshapers::Kernels
         static std::uint32_t run (ADAAWaveshapers& shaper, const float* samples, size_t n, double epsilon) noexcept
         {
             double* x = shaper.chunkX.data();
-            double* inverseStep = shaper.chunkInverseStep.data();
+            double* inverseStep = shaper.chunkInverseStep.data() + 1; // [0]: from x2 to x1, set by loadChunk
             double* inverseSpan = shaper.chunkInverseSpan.data();
             std::uint32_t nearGroups = 0;
             size_t i = 0;
@@ -274,6 +260,7 @@ void ADAAWaveshapers::loadChunk (const float* samples, size_t n, const ChannelSt
 {
     chunkX[0] = s.x2;
     chunkX[1] = s.x1;
+    chunkInverseStep[0] = 1.0 / (s.x1 - s.x2);
     nearGroups = lanes::run<Kernels::LoadChunk> (*this, samples, n, epsilon);
 }
 

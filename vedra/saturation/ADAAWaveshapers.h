@@ -75,8 +75,9 @@ private:
         the divisions run as vector operations. */
     template <typename Functions>
     void processADAA2Chunked (float* samples, size_t numSamples, size_t channel, const Functions& functions, double epsilon) noexcept;
-    /** Fills chunkX with the history of s and n inputs, the reciprocals of their differences, and
-        nearGroups with the groups in which neighbours or inputs two apart differ by less than epsilon. */
+    /** Fills chunkX with the history of s and n inputs, the reciprocals of their differences (the steps with the
+        one between x2 and x1 first), and nearGroups with the groups in which neighbours or inputs two apart differ
+        by less than epsilon (for the analytic pass). */
     void loadChunk (const float* samples, size_t n, const ChannelState& s, double epsilon) noexcept;
     /** term[i] = (f2[i + 1] - f2[i]) * inverseStep[i] for i < n. */
     static void quotientTerms (const double* f2, const double* inverseStep, double* term, size_t n) noexcept;
@@ -94,9 +95,6 @@ private:
     /** ADAA2 of the chunk loaded by source (this or a shaper with the same history) into out, advancing s. */
     template <typename Functions>
     void shapeChunk (const ADAAWaveshapers& source, float* out, size_t n, ChannelState& s, const Functions& functions, double epsilon) noexcept;
-    /** Copies the history of s and n inputs into chunkX, with the reciprocals of their steps (one more, from
-        x2 to x1, first) and spans, for the tables' ADAA2. */
-    void loadHistory (const float* samples, size_t n, const ChannelState& s) noexcept;
     /** The table's ADAA2 of the n inputs that source loaded, in double into out; advances s past them. */
     void shapeTableChunk (const ADAAWaveshapers& source, double* out, size_t n, ChannelState& s) const noexcept;
     /** shapeTableChunk of both shapes on the inputs first loaded, in one pass over their tables. */
@@ -135,7 +133,7 @@ private:
     static constexpr size_t chunkSize = 256, groupSize = 16;
     static_assert (chunkSize / groupSize <= 32, "one bit of nearGroups per group");
     // x2, x1 and the chunk's inputs; F2 of x1 and of the inputs; the previous term and the chunk's terms;
-    // 1 / (x0 - x1) and 2 / (x0 - x2) of each input.
+    // 1 / (x1 - x2) of the history, then 1 / (x0 - x1) of each input; 2 / (x0 - x2) of each input.
     std::array<double, chunkSize + 2> chunkX {}, chunkF2 {}, chunkTerm {};
     std::array<double, chunkSize + 1> chunkInverseStep {};
     std::array<double, chunkSize> chunkInverseSpan {};
@@ -230,7 +228,7 @@ void ADAAWaveshapers::processADAA2Chunked (float* samples, size_t n, size_t chan
 {
     if constexpr (std::is_same_v<Functions, ADAAIntegratedLookupTable<double>>)
     {
-        loadHistory (samples, n, state[channel]);
+        loadChunk (samples, n, state[channel], epsilon);
         double* out = chunkTerm.data();
         shapeTableChunk (*this, out, n, state[channel]);
         for (size_t i = 0; i < n; ++i)
@@ -246,7 +244,7 @@ void ADAAWaveshapers::shapeChunk (const ADAAWaveshapers& source, float* samples,
                                   double epsilon) noexcept
 {
     const double* x = source.chunkX.data();                 // x[i + 2] is input i
-    const double* inverseStep = source.chunkInverseStep.data(); // 1 / (x[i + 2] - x[i + 1])
+    const double* inverseStep = source.chunkInverseStep.data() + 1; // 1 / (x[i + 2] - x[i + 1])
     const double* inverseSpan = source.chunkInverseSpan.data(); // 2 / (x[i + 2] - x[i])
     double* f2 = chunkF2.data();     // f2[i + 1] is F2 of input i
     double* term = chunkTerm.data(); // term[i + 1] belongs to input i
@@ -282,6 +280,6 @@ void ADAAWaveshapers::advance (ChannelState& s, const ADAAWaveshapers& source, c
     s.f2OfX1 = f2[n];
     s.f2OfX1Valid = true;
     s.previousTerm = std::abs (x[n + 1] - x[n]) < epsilon ? functions.getF1 (0.5 * (x[n + 1] + x[n]))
-                                                          : (f2[n] - f2[n - 1]) * source.chunkInverseStep[n - 1];
+                                                          : (f2[n] - f2[n - 1]) * source.chunkInverseStep[n];
 }
 } // namespace vedra
