@@ -266,8 +266,8 @@ inline T orderedADAA2 (const T& high, const T& low, const Point<T>& lo, const Po
 }
 
 /** Relative accuracy asked of the quotient form, against the rounding of its F2 values (8 of their last places)
-    magnified by the reciprocals: outputs whose bound exceeds it take the exact forms. Far below float resolution,
-    so the choice of form moves no output by more than rounding. */
+    magnified by the reciprocals: outputs whose bound exceeds it take the exact forms. Half a float step of the
+    result, so the choice of form moves no output by more than its own rounding to float. */
 constexpr double quotientTolerance = 1.0 / (1 << 24);
 constexpr double errorFactor = 8 * std::numeric_limits<double>::epsilon() / quotientTolerance;
 

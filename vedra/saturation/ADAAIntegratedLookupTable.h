@@ -44,11 +44,12 @@ public:
     FloatType getF2 (FloatType x) const noexcept { return tableF2 (x) + offset1 * x + offset2; }
 
     /** Second-order antiderivative anti-aliasing of the table's shape at the newest input x0 after x1 and x2:
-        2 (F2[x0, x1] - F2[x1, x2]) / (x0 - x2) of divided differences, evaluated without cancellation.
-        Where the three inputs lie in one cell or its neighbours, it is a polynomial in their offsets from the
-        middle input's cell (no division by the differences); otherwise the points are ordered by value and
-        the widest span, at least one cell, divides. So the result is a continuous function of the inputs
-        that is exact up to rounding at any spacing, including coinciding inputs. */
+        2 (F2[x0, x1] - F2[x1, x2]) / (x0 - x2) of divided differences, exact up to rounding at any spacing of
+        the inputs, coinciding ones included, and so a continuous function of them. The quotients of F2 values
+        serve where a bound of their rounding, magnified by the reciprocals of the differences, stays below
+        2^-24 of the result; elsewhere the differences are formed without division by close inputs: the
+        polynomial of x1's piece (with the jumps of F2 where x0 or x2 lies in a neighbouring piece), or first
+        differences around the middle value divided by the widest span. */
     FloatType getADAA2 (FloatType x2, FloatType x1, FloatType x0) const noexcept;
 
     /** getADAA2 over a chunk: out[i] from x[i], x[i + 1], x[i + 2], for i < n, given inverseSteps[j] =
