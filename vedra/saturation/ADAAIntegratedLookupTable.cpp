@@ -2,8 +2,14 @@
 
 #include "vedra/util/DoubleLanes.h"
 
+// The forms below take and return vectors of lanes; they are always inlined into the kernels, whose 4-lane versions
+// are compiled for AVX2, so the calling convention GCC warns about never applies.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 #include <type_traits>
 
 namespace vedra
@@ -90,13 +96,6 @@ bool ADAAIntegratedLookupTable<FloatType>::build (int type, int numPoints, Float
         f1 += integral;
         c.c2Over3 = c.c2 / 3;
     }
-    f2Cells.resize (cells.size() + 1);
-    for (size_t k = 0; k < cells.size(); ++k)
-    {
-        const auto& c = cells[k];
-        f2Cells[k] = { c.start, c.f2, c.f1, c.c0 / 2, c.c1 / 6, c.c2 / 12, c.c3 / 20 };
-    }
-    f2Cells.back() = f2Cells[cells.size() - 1];
 
     offset1 = 0;
     offset2 = 0;
@@ -104,6 +103,8 @@ bool ADAAIntegratedLookupTable<FloatType>::build (int type, int numPoints, Float
     high = { maxX, f[n - 1], tableF1 (maxX), tableF2 (maxX) };
     offset1 = shape.f1AtZero - tableF1 (0);
     offset2 = shape.f2AtZero - tableF2 (0);
+
+    buildSegments (shape.f1AtZero, shape.f2AtZero);
 
     bool finite = std::isfinite (offset1) && std::isfinite (offset2) && std::isfinite (high.f1) && std::isfinite (high.f2);
     for (const auto& c : cells)
@@ -113,125 +114,572 @@ bool ADAAIntegratedLookupTable<FloatType>::build (int type, int numPoints, Float
     return built;
 }
 
+namespace
+{
+/** The forms of the anti-aliasing, written for one value (T = double, masks bool) and, where the kernel runs them
+    in lanes, for vectors (masks of lanes), so that both run the same operations in the same order. */
+inline double pick (bool m, double a, double b) noexcept { return m ? a : b; }
+#if VEDRA_DOUBLE_LANES
+template <typename Mask, typename Vector, typename = std::enable_if_t<! std::is_same_v<Vector, double>>>
+VEDRA_LANES_INLINE Vector pick (const Mask& m, const Vector& a, const Vector& b) noexcept
+{
+    return (Vector) (((Mask) a & m) | ((Mask) b & ~m));
+}
+#endif
+
+template <typename T>
+struct Row
+{
+    T start, f1, c0Over2, c1Over6, c2Over12, c3Over20;
+};
+
+template <typename T>
+struct Jumps
+{
+    T next, startJump[4], endJump[4];
+};
+
+/** The parts of a SegmentRow and a SegmentJumps (S, J) that the forms read. */
+template <typename S>
+inline auto rowOf (const S& s) noexcept
+{
+    return Row<decltype (s.start)> { s.start, s.f1, s.c0Over2, s.c1Over6, s.c2Over12, s.c3Over20 };
+}
+
+template <typename J>
+inline auto jumpsOf (const J& j) noexcept
+{
+    return Jumps<decltype (j.next)> { j.next, { j.startJump[0], j.startJump[1], j.startJump[2], j.startJump[3] },
+                                      { j.endJump[0], j.endJump[1], j.endJump[2], j.endJump[3] } };
+}
+
+/** 2 F2[x0, x1, x2] of the piece: the power u^m gives the sum of the monomials of degree m - 2 in the offsets. */
+template <typename T>
+inline T polynomialADAA2 (const Row<T>& r, const T& x2, const T& x1, const T& x0) noexcept
+{
+    const T two = T {} + 2.0;
+    const T u0 = x0 - r.start, u1 = x1 - r.start, u2 = x2 - r.start;
+    const T b1 = u0 + u1;
+    const T b2 = u0 * u0 + u1 * b1;
+    const T b3 = u0 * u0 * u0 + u1 * b2;
+    const T h1 = b1 + u2;
+    const T h2 = b2 + u2 * h1;
+    const T h3 = b3 + u2 * h2;
+    return two * r.c0Over2 + (two * r.c1Over6) * h1 + (two * r.c2Over12) * h2 + (two * r.c3Over20) * h3;
+}
+
+/** 2 J[x0, x1, x2] of the jumps between x1's piece and those of x0 and x2, which lie d0 and d2 (-1, 0 or 1) away.
+    J vanishes at x1, so this is 2 (J(x0) / ((x0 - x1) (x0 - x2)) + J(x2) / ((x2 - x1) (x2 - x0))), each point
+    beyond a boundary being at least as far from the others as from the boundary; with x0 and x2 beyond the same
+    boundary the difference of the two quotients divides out, leaving sums of like-signed terms. */
+template <typename T>
+inline T jumpADAA2 (const Row<T>& r, const Jumps<T>& d, const T& x2, const T& x1, const T& x0, const T& d2, const T& d0) noexcept
+{
+    const T zero {};
+    const T two = zero + 2.0;
+    const auto right0 = d0 > zero, right2 = d2 > zero;
+    const T b0 = pick (right0, d.next, r.start), b2 = pick (right2, d.next, r.start);
+    T j0[4], j2[4];
+    for (int m = 0; m < 4; ++m)
+    {
+        j0[m] = pick (right0, d.endJump[m], d.startJump[m]);
+        j2[m] = pick (right2, d.endJump[m], d.startJump[m]);
+    }
+    const T t0 = x0 - b0, t2 = x2 - b2;
+    T single0 = (t0 / (x0 - x1)) * (t0 / (x0 - x2)) * (j0[0] + t0 * (j0[1] + t0 * (j0[2] + t0 * j0[3])));
+    T single2 = (t2 / (x2 - x1)) * (t2 / (x2 - x0)) * (j2[0] + t2 * (j2[1] + t2 * (j2[2] + t2 * j2[3])));
+    single0 = pick (d0 == zero, zero, pick (right0, single0, -single0));
+    single2 = pick (d2 == zero, zero, pick (right2, single2, -single2));
+    const T separate = (single0 + single2) * two;
+
+    const T p = t0, q = t2, e = x1 - b0;
+    const T h1 = p + q;
+    const T h2 = p * h1 + q * q;
+    const T h3 = p * h2 + q * q * q;
+    const T h4 = p * h3 + q * q * q * q;
+    const T numerator = p * q * (j0[0] + j0[1] * h1 + j0[2] * h2 + j0[3] * h3) - e * (j0[0] * h1 + j0[1] * h2 + j0[2] * h3 + j0[3] * h4);
+    T together = numerator * two / ((p - e) * (q - e));
+    together = pick (right0, together, -together);
+    return pick ((d0 == d2) & (d0 != zero), together, separate);
+}
+
+/** F2[a, b] from b's piece, a lying d (-1, 0 or 1) pieces away: the power u^m gives the sum of the monomials of
+    degree m - 1 in the offsets, and a jump between them adds J(a) / (a - b), with |a - boundary| <= |a - b|. */
+template <typename T>
+inline T localDifference (const Row<T>& r, const Jumps<T>& d, const T& a, const T& b, const T& da) noexcept
+{
+    const T zero {};
+    const T ua = a - r.start, ub = b - r.start;
+    const T h1 = ua + ub;
+    const T h2 = ua * ua + ub * h1;
+    const T h3 = ua * ua * ua + ub * h2;
+    const T h4 = ua * ua * ua * ua + ub * h3;
+    const T difference = r.f1 + r.c0Over2 * h1 + r.c1Over6 * h2 + r.c2Over12 * h3 + r.c3Over20 * h4;
+    const auto right = da > zero;
+    T j[4];
+    for (int m = 0; m < 4; ++m)
+        j[m] = pick (right, d.endJump[m], d.startJump[m]);
+    const T t = a - pick (right, d.next, r.start);
+    const T jump = t * (t / (a - b)) * (j[0] + t * (j[1] + t * (j[2] + t * j[3])));
+    return pick (da == zero, difference, difference + pick (right, jump, -jump));
+}
+
+/** An input with its piece (as a number) and its F2. */
+template <typename T>
+struct Point
+{
+    T x, segment, f2;
+};
+
+/** Orders a and b by value, moving their pieces and F2 values with them. */
+template <typename T>
+inline void order (Point<T>& a, Point<T>& b) noexcept
+{
+    const auto swap = b.x < a.x;
+    const Point<T> low { pick (swap, b.x, a.x), pick (swap, b.segment, a.segment), pick (swap, b.f2, a.f2) };
+    b = { pick (swap, a.x, b.x), pick (swap, a.segment, b.segment), pick (swap, a.f2, b.f2) };
+    a = low;
+}
+
+/** |a - b| <= 1 for pieces: inputs in the same or neighbouring pieces. */
+template <typename T>
+inline auto neighbours (const T& a, const T& b) noexcept
+{
+    const T one = T {} + 1.0;
+    const T d = a - b;
+    return (d <= one) & (d >= -one);
+}
+
+/** F2[hi, mid] or F2[mid, lo] from the F2 values, for inputs in pieces at least two apart (a whole cell or more). */
+template <typename T>
+inline T quotient (const Point<T>& a, const Point<T>& b) noexcept
+{
+    return (a.f2 - b.f2) / (a.x - b.x);
+}
+
+/** 2 F2[x0, x1, x2] from its first differences around the middle value, divided by the widest span. */
+template <typename T>
+inline T orderedADAA2 (const T& high, const T& low, const Point<T>& lo, const Point<T>& hi) noexcept
+{
+    const T two = T {} + 2.0;
+    return (high - low) * two / (hi.x - lo.x);
+}
+
+/** Relative accuracy asked of the quotient form, against the rounding of its F2 values (8 of their last places)
+    magnified by the reciprocals: outputs whose bound exceeds it take the exact forms. Half a float step of the
+    result, so the choice of form moves no output by more than its own rounding to float. */
+constexpr double quotientTolerance = 1.0 / (1 << 24);
+constexpr double errorFactor = 8 * std::numeric_limits<double>::epsilon() / quotientTolerance;
+
+inline double largerOf (double a, double b) noexcept { return a < b ? b : a; }
+
+inline double amplification (double r01, double r12, double rs) noexcept { return (std::abs (r01) + std::abs (r12)) * std::abs (rs) * errorFactor; }
+
+/** Whether the quotient form's output y may be further from the exact value than quotientTolerance of it (also for
+    non-finite values, from coinciding inputs), the F2 values being rounded to 8 last places of the sums of the
+    magnitudes of their terms, s0, s1, s2, and the rounding magnified by gain, the amplification of the reciprocals. */
+inline bool quotientIsDoubtful (double y, double s0, double s1, double s2, double gain) noexcept
+{
+    return ! (largerOf (largerOf (s0, s1), s2) * gain <= std::abs (y));
+}
+#if VEDRA_DOUBLE_LANES
+/** |v| in lanes: magnitude holds all bits but the sign. */
+template <typename Vector>
+VEDRA_LANES_INLINE Vector absolute (const Vector& v, const decltype (Vector {} < Vector {})& magnitude) noexcept
+{
+    return (Vector) ((decltype (Vector {} < Vector {})) v & magnitude);
+}
+
+/** amplification and quotientIsDoubtful in lanes, with the same operations. */
+template <typename Vector>
+VEDRA_LANES_INLINE Vector amplification (const Vector& r01, const Vector& r12, const Vector& rs, const Vector& factor,
+                                         const decltype (Vector {} < Vector {})& magnitude) noexcept
+{
+    return (absolute (r01, magnitude) + absolute (r12, magnitude)) * absolute (rs, magnitude) * factor;
+}
+
+template <typename Vector>
+VEDRA_LANES_INLINE auto quotientIsDoubtful (const Vector& y, const Vector& s0, const Vector& s1, const Vector& s2, const Vector& gain,
+                                            const decltype (Vector {} < Vector {})& magnitude) noexcept
+{
+    using Mask = decltype (Vector {} < Vector {});
+    const Vector m01 = pick ((Mask) (s0 < s1), s1, s0);
+    const Vector m = pick ((Mask) (m01 < s2), s2, m01);
+    return ~(Mask) (m * gain <= absolute (y, magnitude));
+}
+#endif
+
+/** Whether x0 and x2 lie in x1's piece or a neighbour (d0, d2 pieces away) with no jump between: then the
+    polynomial of x1's piece is the whole result. smooth: 1 if no jump at the piece's start, + 2 if none at its end. */
+template <typename T>
+inline auto smoothlyNear (const T& d0, const T& d2, const T& smooth) noexcept
+{
+    const T zero {};
+    const T one = zero + 1.0, two = zero + 2.0;
+    const auto startSmooth = (smooth == one) | (smooth == zero + 3.0), endSmooth = smooth >= two;
+    const auto fits = [&] (const T& d) { return (d == zero) | ((d == one) & endSmooth) | ((d == -one) & startSmooth); };
+    return fits (d0) & fits (d2);
+}
+} // namespace
+
+template <typename FloatType>
+void ADAAIntegratedLookupTable<FloatType>::buildSegments (FloatType f1AtZero, FloatType f2AtZero)
+{
+    struct Cubic
+    {
+        FloatType start, c0, c1, c2, c3;
+    };
+    std::vector<Cubic> pieces;
+    pieces.push_back ({ minX, low.f, 0, 0, 0 });
+    for (const auto& c : cells)
+        pieces.push_back ({ c.start, c.c0, c.c1, c.c2, c.c3 });
+    pieces.push_back ({ maxX, high.f, 0, 0, 0 });
+    const size_t count = pieces.size();
+
+    // F1 and F2 at the starts, integrated outwards from 0, where they take the shape's values: near 0, where
+    // quiet signals are, they are then as small and as exact as the antiderivatives themselves.
+    const auto f1Over = [] (const Cubic& c, FloatType u) { return u * (c.c0 + u * (c.c1 / 2 + u * (c.c2 / 3 + u * c.c3 / 4))); };
+    const auto f2Over = [] (const Cubic& c, FloatType u) { return u * u * (c.c0 / 2 + u * (c.c1 / 6 + u * (c.c2 / 12 + u * c.c3 / 20))); };
+    std::vector<FloatType> f1 (count), f2 (count);
+    const size_t origin = segmentIndex (0);
+    const FloatType u0 = -pieces[origin].start;
+    f1[origin] = f1AtZero - f1Over (pieces[origin], u0);
+    f2[origin] = f2AtZero - f1[origin] * u0 - f2Over (pieces[origin], u0);
+    for (size_t k = origin + 1; k < count; ++k)
+    {
+        const FloatType l = pieces[k].start - pieces[k - 1].start;
+        f1[k] = f1[k - 1] + f1Over (pieces[k - 1], l);
+        f2[k] = f2[k - 1] + f1[k - 1] * l + f2Over (pieces[k - 1], l);
+    }
+    for (size_t k = origin; k-- > 0;)
+    {
+        const FloatType l = pieces[k + 1].start - pieces[k].start;
+        f1[k] = f1[k + 1] - f1Over (pieces[k], l);
+        f2[k] = f2[k + 1] - f1[k] * l - f2Over (pieces[k], l);
+    }
+
+    // The jump at each start: the previous piece re-expanded there, subtracted, integrated twice. Below
+    // `negligible` over a cell it is rounding of the grid and of the coefficients, and counts as none.
+    FloatType scale = std::max (std::abs (minX), std::abs (maxX));
+    for (const auto& c : pieces)
+        scale = std::max (scale, std::abs (c.c0));
+    const FloatType negligible = 64 * std::numeric_limits<FloatType>::epsilon() * scale;
+    std::vector<std::array<FloatType, 4>> jumps (count + 1, { 0, 0, 0, 0 });
+    for (size_t k = 1; k < count; ++k)
+    {
+        const auto& c = pieces[k];
+        const auto& p = pieces[k - 1];
+        const FloatType l = c.start - p.start;
+        const FloatType a0 = c.c0 - (p.c0 + l * (p.c1 + l * (p.c2 + l * p.c3)));
+        const FloatType a1 = c.c1 - (p.c1 + l * (2 * p.c2 + 3 * l * p.c3));
+        const FloatType a2 = c.c2 - (p.c2 + 3 * l * p.c3);
+        const FloatType a3 = c.c3 - p.c3;
+        const FloatType h = k + 1 < count ? pieces[k + 1].start - c.start : step;
+        if (std::abs (a0) + h * (std::abs (a1) + h * (std::abs (a2) + h * std::abs (a3))) > negligible)
+            jumps[k] = { a0 / 2, a1 / 6, a2 / 12, a3 / 20 };
+    }
+
+    segmentRows.assign (count, SegmentRow {});
+    segmentJumps.assign (count, SegmentJumps {});
+    const auto smooth = [&jumps] (size_t k) { return jumps[k] == std::array<FloatType, 4> { 0, 0, 0, 0 }; };
+    for (size_t k = 0; k < count; ++k)
+    {
+        const auto& c = pieces[k];
+        segmentRows[k] = { c.start, f2[k], f1[k], c.c0 / 2, c.c1 / 6, c.c2 / 12, c.c3 / 20,
+                           FloatType ((smooth (k) ? 1 : 0) + (smooth (k + 1) ? 2 : 0)) };
+        auto& j = segmentJumps[k];
+        j.next = k + 1 < count ? pieces[k + 1].start : maxX;
+        for (size_t m = 0; m < 4; ++m)
+        {
+            j.startJump[m] = jumps[k][m];
+            j.endJump[m] = jumps[k + 1][m];
+        }
+    }
+}
+
+template <typename FloatType>
+FloatType ADAAIntegratedLookupTable<FloatType>::segmentF2 (size_t k, FloatType x, FloatType& scale) const noexcept
+{
+    // The operations of the kernel's F2 pass, in its order.
+    const auto& c = segmentRows[k];
+    const FloatType u = x - c.start;
+    FloatType p = u * c.c3Over20;
+    p = u * (c.c2Over12 + p);
+    p = u * (c.c1Over6 + p);
+    p = c.c0Over2 + p;
+    const FloatType linear = u * c.f1, rest = (u * u) * p;
+    scale = (std::abs (c.f2) + std::abs (linear)) + std::abs (rest);
+    return (c.f2 + linear) + rest;
+}
+
+template <typename FloatType>
+FloatType ADAAIntegratedLookupTable<FloatType>::segmentF2 (size_t k, FloatType x) const noexcept
+{
+    FloatType scale;
+    return segmentF2 (k, x, scale);
+}
+
+template <typename FloatType>
+FloatType ADAAIntegratedLookupTable<FloatType>::getADAA2 (FloatType x2, FloatType x1, FloatType x0) const noexcept
+{
+    FloatType s0, s1, s2;
+    const FloatType g0 = segmentF2 (segmentIndex (x0), x0, s0), g1 = segmentF2 (segmentIndex (x1), x1, s1),
+                    g2 = segmentF2 (segmentIndex (x2), x2, s2);
+    return getADAA2 (x2, x1, x0, g2, g1, g0, s2, s1, s0, 1 / (x1 - x2), 1 / (x0 - x1), 2 / (x0 - x2));
+}
+
+template <typename FloatType>
+FloatType ADAAIntegratedLookupTable<FloatType>::getADAA2 (FloatType x2, FloatType x1, FloatType x0, FloatType g2, FloatType g1,
+                                                            FloatType g0, FloatType s2, FloatType s1, FloatType s0, FloatType r12,
+                                                            FloatType r01, FloatType rs) const noexcept
+{
+    // The kernel's operations for one output.
+    const FloatType y = ((g0 - g1) * r01 - (g1 - g2) * r12) * rs;
+    if (! quotientIsDoubtful (y, s0, s1, s2, amplification (r01, r12, rs)))
+        return y;
+    const size_t k = segmentIndex (x1);
+    const auto& row = segmentRows[k];
+    const FloatType d0 = static_cast<FloatType> (segmentIndex (x0)) - static_cast<FloatType> (k);
+    const FloatType d2 = static_cast<FloatType> (segmentIndex (x2)) - static_cast<FloatType> (k);
+    return smoothlyNear (d0, d2, row.smooth) ? polynomialADAA2 (rowOf (row), x2, x1, x0) : getExactADAA2 (x2, x1, x0);
+}
+
+template <typename FloatType>
+FloatType ADAAIntegratedLookupTable<FloatType>::getExactADAA2 (FloatType x2, FloatType x1, FloatType x0) const noexcept
+{
+    const size_t j2 = segmentIndex (x2), k = segmentIndex (x1), j0 = segmentIndex (x0);
+    // The classes and forms of the kernel, one value at a time.
+    const FloatType d0 = static_cast<FloatType> (j0) - static_cast<FloatType> (k);
+    const FloatType d2 = static_cast<FloatType> (j2) - static_cast<FloatType> (k);
+    if (std::abs (d0) <= 1 && std::abs (d2) <= 1)
+    {
+        const auto& s = segmentRows[k];
+        const auto r = rowOf (s);
+        const FloatType y = polynomialADAA2 (r, x2, x1, x0);
+        const bool startSmooth = s.smooth == 1 || s.smooth == 3, endSmooth = s.smooth >= 2;
+        const auto crossesJump = [=] (FloatType dj) { return (dj == 1 && ! endSmooth) || (dj == -1 && ! startSmooth); };
+        return crossesJump (d0) || crossesJump (d2) ? y + jumpADAA2 (r, jumpsOf (segmentJumps[k]), x2, x1, x0, d2, d0) : y;
+    }
+    // Some input two pieces or more from x1: around the middle value, whose piece gives the local differences.
+    Point<FloatType> lo { x2, static_cast<FloatType> (j2), segmentF2 (j2, x2) }, mid { x1, static_cast<FloatType> (k), segmentF2 (k, x1) },
+                     hi { x0, static_cast<FloatType> (j0), segmentF2 (j0, x0) };
+    order (lo, mid);
+    order (mid, hi);
+    order (lo, mid);
+    const auto m = static_cast<size_t> (mid.segment);
+    const auto rm = rowOf (segmentRows[m]);
+    const auto dm = jumpsOf (segmentJumps[m]);
+    const FloatType upper = neighbours (hi.segment, mid.segment) ? localDifference (rm, dm, hi.x, mid.x, hi.segment - mid.segment) : quotient (hi, mid);
+    const FloatType lower = neighbours (lo.segment, mid.segment) ? localDifference (rm, dm, lo.x, mid.x, lo.segment - mid.segment) : quotient (mid, lo);
+    return orderedADAA2 (upper, lower, lo, hi);
+}
+
 template <typename FloatType>
 template <size_t numTables>
-struct ADAAIntegratedLookupTable<FloatType>::F2Kernel
+struct ADAAIntegratedLookupTable<FloatType>::ADAA2Kernel
 {
     using Table = ADAAIntegratedLookupTable;
+    static constexpr size_t maxChunk = 256;
 
 #if VEDRA_DOUBLE_LANES
-    /** The evaluation of F2 in numLanes lanes from each table, for inputs inside all their ranges. */
-    template <size_t numLanes>
-    struct InLanes
+    /** The SegmentRow of each lane's piece, as columns. */
+    template <typename Doubles>
+    static VEDRA_LANES_INLINE void gatherRows (const Table& table, const Doubles& segment, Doubles (&field)[8]) noexcept
     {
-        using Doubles = typename lanes::Vectors<numLanes>::Doubles;
-        static_assert (std::is_same_v<FloatType, double> && sizeof (F2Cell) == 8 * sizeof (double), "a cell is 8 lanes of doubles");
-
-        explicit InLanes (const Table* const (&tables)[numTables]) noexcept
-        {
-            FloatType lowest = tables[0]->minX, highest = tables[0]->maxX;
-            for (size_t t = 0; t < numTables; ++t)
-            {
-                const Table& table = *tables[t];
-                lowest = std::max (lowest, table.minX);
-                highest = std::min (highest, table.maxX);
-                lanes::fill (rangeLow[t], table.minX);
-                lanes::fill (scale[t], table.inverseStep);
-                lanes::fill (shift[t], table.nearest ? 0.5 : 0.0);
-                lanes::fill (o1[t], table.offset1);
-                lanes::fill (o2[t], table.offset2);
-                cells[t] = table.f2Cells.data();
-            }
-            lanes::fill (low, lowest);
-            lanes::fill (high, highest);
-        }
-
-        bool contains (const Doubles& x) const noexcept { return lanes::allWithin (x, low, high); }
-
-        /** getF2 of table t in every lane, in the operation order of tableF2 and getF2. */
-        VEDRA_LANES_INLINE void evaluate (size_t t, const Doubles& x, Doubles& f2) const noexcept
-        {
-            // cellIndex: inside the range the position is below 2^31, so 32-bit truncation agrees and is not
-            // negative; at maxX it reaches the repeated last cell.
-            int index[numLanes];
-            lanes::truncate ((x - rangeLow[t]) * scale[t] + shift[t], index);
-            const void* rows[numLanes];
+        constexpr size_t numLanes = sizeof (Doubles) / sizeof (double);
+        // Through 32-bit integers (the pieces are far fewer): the direct conversion to size_t takes branches.
+        const auto index = __builtin_convertvector (segment, typename lanes::Vectors<numLanes>::Ints);
+        const void* rows[numLanes];
 #pragma GCC unroll 4
-            for (size_t k = 0; k < numLanes; ++k)
-                rows[k] = &cells[t][static_cast<std::uint32_t> (index[k])];
-            Doubles field[8]; // field[f] holds field f (in F2Cell order) of every lane's cell
-            lanes::gather (rows, field);
-            const Doubles u = x - field[0];           // start
-            Doubles p = u * field[6];                 // c3Over20
-            p = u * (field[5] + p);                   // c2Over12
-            p = u * (field[4] + p);                   // c1Over6
-            p = field[3] + p;                         // c0Over2
-            Doubles sum = field[1] + u * field[2];    // f2 + u f1
-            sum = sum + (u * u) * p;
-            f2 = (sum + o1[t] * x) + o2[t];
-        }
+        for (size_t l = 0; l < numLanes; ++l)
+            rows[l] = &table.segmentRows[static_cast<std::uint32_t> (index[l])];
+        lanes::gather (rows, field);
+    }
 
-        Doubles low, high, rangeLow[numTables], scale[numTables], shift[numTables], o1[numTables], o2[numTables];
-        const F2Cell* cells[numTables];
-    };
+    /** The lanes of what outputs read of a column as x0, x1 and x2: from 2, 1 and 0 places on. */
+    template <typename Doubles>
+    static VEDRA_LANES_INLINE void loadThree (const FloatType* column, Doubles& at0, Doubles& at1, Doubles& at2) noexcept
+    {
+        lanes::load (at0, column + 2);
+        lanes::load (at1, column + 1);
+        lanes::load (at2, column);
+    }
 #endif
 
     template <size_t numLanes>
-    static void run (const Table* const (&tables)[numTables], const FloatType* x, FloatType* const (&outs)[numTables], size_t n) noexcept
+    static void run (const Table* const (&tables)[numTables], const FloatType* x, const FloatType* inverseStep, const FloatType* inverseSpan,
+                     FloatType* const (&outs)[numTables], size_t n) noexcept
     {
-        FloatType* out[numTables]; // a copy that the stores of the values cannot alias
-        std::copy (outs, outs + numTables, out);
-        const auto atInput = [&] (size_t i)
+        for (size_t start = 0; start < n; start += maxChunk)
         {
+            FloatType* out[numTables];
             for (size_t t = 0; t < numTables; ++t)
-                out[t][i] = tables[t]->getF2 (x[i]);
-        };
+                out[t] = outs[t] + start;
+            runChunk<numLanes> (tables, x + start, inverseStep + start, inverseSpan + start, out, std::min (maxChunk, n - start));
+        }
+    }
+
+    /** What each table needs of a chunk's inputs: the piece and F2 of each input, with the magnitude of its terms,
+        and a bit for each output that needs the exact forms. */
+    struct Scratch
+    {
+        FloatType f2[maxChunk + 2], scale[maxChunk + 2], segmentOf[maxChunk + 2];
+        std::uint64_t exact[maxChunk / 64] = {};
+    };
+
+    /** For each table (in one loop, so that their table reads overlap): F2 of every input; the quotient form of
+        each output where its error bound is below quotientTolerance of it, else x1's polynomial where no jump lies
+        between the inputs, else the exact forms one by one. */
+    template <size_t numLanes>
+    static void runChunk (const Table* const (&tables)[numTables], const FloatType* x, const FloatType* inverseStep,
+                          const FloatType* inverseSpan, FloatType* const (&out)[numTables], size_t n) noexcept
+    {
+        Scratch scratch[numTables];
+        const size_t numInputs = n + 2;
         size_t i = 0;
 #if VEDRA_DOUBLE_LANES
         if constexpr (numLanes > 1)
         {
-            using Doubles = typename InLanes<numLanes>::Doubles;
-            const InLanes<numLanes> f2 (tables);
-            for (const size_t lanesEnd = n - n % numLanes; i < lanesEnd; i += numLanes)
+            using Doubles = typename lanes::Vectors<numLanes>::Doubles;
+            using Mask = decltype (Doubles {} < Doubles {});
+            static_assert (std::is_same_v<FloatType, double> && sizeof (SegmentRow) == 8 * sizeof (double), "rows of 8 lanes");
+            Doubles one, low[numTables], high[numTables], cellsPerUnit[numTables], shift[numTables], lastCell[numTables], above[numTables];
+            Mask magnitude;
+            lanes::fill (magnitude, 0x7fffffffffffffff);
+            lanes::fill (one, 1.0);
+            for (size_t t = 0; t < numTables; ++t)
+            {
+                const Table& table = *tables[t];
+                lanes::fill (low[t], table.minX);
+                lanes::fill (high[t], table.maxX);
+                lanes::fill (cellsPerUnit[t], table.inverseStep);
+                lanes::fill (shift[t], table.nearest ? 0.5 : 0.0);
+                lanes::fill (lastCell[t], static_cast<double> (table.cells.size() - 1));
+                lanes::fill (above[t], static_cast<double> (table.cells.size() + 1));
+            }
+            for (; i + numLanes <= numInputs; i += numLanes)
             {
                 Doubles xv;
                 lanes::load (xv, x + i);
-                if (! f2.contains (xv))
-                {
-                    for (size_t k = i; k < i + numLanes; ++k)
-                        atInput (k);
-                    continue;
-                }
 #pragma GCC unroll 2
                 for (size_t t = 0; t < numTables; ++t)
                 {
-                    Doubles y;
-                    f2.evaluate (t, xv, y);
+                    // segmentIndex and segmentF2, in their order of operations; truncated through 32-bit integers in
+                    // registers, lanes outside the range replaced.
+                    Scratch& c = scratch[t];
+                    const auto cells = __builtin_convertvector ((xv - low[t]) * cellsPerUnit[t] + shift[t], typename lanes::Vectors<numLanes>::Ints);
+                    Doubles segment = __builtin_convertvector (cells, Doubles);
+                    const Mask inside = (Mask) (xv >= low[t]) & (Mask) (xv <= high[t]);
+                    segment = pick ((Mask) (segment > lastCell[t]), lastCell[t], segment) + one;
+                    segment = pick (inside, segment, pick ((Mask) (xv < low[t]), Doubles {}, above[t]));
+                    lanes::store (c.segmentOf + i, segment);
+                    Doubles field[8]; // in SegmentRow order
+                    gatherRows (*tables[t], segment, field);
+                    const Doubles u = xv - field[0];
+                    Doubles p = u * field[6];
+                    p = u * (field[5] + p);
+                    p = u * (field[4] + p);
+                    p = field[3] + p;
+                    const Doubles linear = u * field[2], rest = (u * u) * p;
+                    lanes::store (c.scale + i, (absolute (field[1], magnitude) + absolute (linear, magnitude)) + absolute (rest, magnitude));
+                    lanes::store (c.f2 + i, (field[1] + linear) + rest);
+                }
+            }
+        }
+#endif
+        for (; i < numInputs; ++i)
+            for (size_t t = 0; t < numTables; ++t)
+            {
+                Scratch& c = scratch[t];
+                const auto k = tables[t]->segmentIndex (x[i]);
+                c.segmentOf[i] = static_cast<FloatType> (k);
+                c.f2[i] = tables[t]->segmentF2 (k, x[i], c.scale[i]);
+            }
+
+        i = 0;
+#if VEDRA_DOUBLE_LANES
+        if constexpr (numLanes > 1)
+        {
+            using Doubles = typename lanes::Vectors<numLanes>::Doubles;
+            using Mask = decltype (Doubles {} < Doubles {});
+            Doubles bound;
+            Mask magnitude;
+            lanes::fill (bound, errorFactor);
+            lanes::fill (magnitude, 0x7fffffffffffffff);
+            for (const size_t lanesEnd = n - n % numLanes; i < lanesEnd; i += numLanes)
+            {
+                Doubles r01, r12, rs;
+                lanes::load (r01, inverseStep + i + 1);
+                lanes::load (r12, inverseStep + i);
+                lanes::load (rs, inverseSpan + i);
+                const Doubles gain = amplification (r01, r12, rs, bound, magnitude);
+#pragma GCC unroll 2
+                for (size_t t = 0; t < numTables; ++t)
+                {
+                    Scratch& c = scratch[t];
+                    Doubles g0, g1, g2, s0, s1, s2;
+                    loadThree (c.f2 + i, g0, g1, g2);
+                    loadThree (c.scale + i, s0, s1, s2);
+                    Doubles y = ((g0 - g1) * r01 - (g1 - g2) * r12) * rs;
+                    const Mask unsure = quotientIsDoubtful (y, s0, s1, s2, gain, magnitude);
+                    if (lanes::any (unsure))
+                    {
+                        // Close inputs with no jump between them: x1's polynomial, as getADAA2 forms it.
+                        Doubles k, j0, j2, x0, x1, x2;
+                        loadThree (c.segmentOf + i, j0, k, j2);
+                        loadThree (x + i, x0, x1, x2);
+                        Doubles field[8];
+                        gatherRows (*tables[t], k, field);
+                        const Mask smooth = unsure & (Mask) smoothlyNear (j0 - k, j2 - k, field[7]);
+                        const Row<Doubles> r { field[0], field[2], field[3], field[4], field[5], field[6] };
+                        y = pick (smooth, polynomialADAA2 (r, x2, x1, x0), y);
+                        const Mask rest = unsure & ~smooth;
+                        if (lanes::any (rest))
+                            for (size_t l = 0; l < numLanes; ++l)
+                                if (rest[l] != 0)
+                                    c.exact[(i + l) / 64] |= std::uint64_t (1) << ((i + l) % 64);
+                    }
                     lanes::store (out[t] + i, y);
                 }
             }
         }
 #endif
-        for (; i < n; ++i)
-            atInput (i);
+        for (size_t t = 0; t < numTables; ++t)
+        {
+            const Table& table = *tables[t];
+            const Scratch& c = scratch[t];
+            for (size_t j = i; j < n; ++j)
+                out[t][j] = table.getADAA2 (x[j], x[j + 1], x[j + 2], c.f2[j], c.f2[j + 1], c.f2[j + 2], c.scale[j], c.scale[j + 1], c.scale[j + 2],
+                                            inverseStep[j], inverseStep[j + 1], inverseSpan[j]);
+
+            // The rest of the outputs the quotient form cannot give, one by one (what getADAA2 turns to for them).
+            for (size_t word = 0; word < maxChunk / 64; ++word)
+                for (std::uint64_t bits = c.exact[word]; bits != 0; bits &= bits - 1)
+                {
+                    const size_t j = word * 64 + static_cast<size_t> (__builtin_ctzll (bits));
+                    out[t][j] = table.getExactADAA2 (x[j], x[j + 1], x[j + 2]);
+                }
+        }
     }
 };
 
 template <typename FloatType>
-void ADAAIntegratedLookupTable<FloatType>::getF2 (const FloatType* x, FloatType* out, size_t n) const noexcept
+void ADAAIntegratedLookupTable<FloatType>::getADAA2 (const FloatType* x, const FloatType* inverseSteps, const FloatType* inverseSpans,
+                                                       FloatType* out, size_t n) const noexcept
 {
     const ADAAIntegratedLookupTable* tables[] = { this };
     FloatType* outs[] = { out };
-    lanes::run<F2Kernel<1>> (tables, x, outs, n);
+    lanes::run<ADAA2Kernel<1>> (tables, x, inverseSteps, inverseSpans, outs, n);
 }
 
 template <typename FloatType>
-void ADAAIntegratedLookupTable<FloatType>::getF2 (const ADAAIntegratedLookupTable& first, const ADAAIntegratedLookupTable& second,
-                                                  const FloatType* x, FloatType* firstOut, FloatType* secondOut, size_t n) noexcept
+void ADAAIntegratedLookupTable<FloatType>::getADAA2 (const ADAAIntegratedLookupTable& first, const ADAAIntegratedLookupTable& second,
+                                                       const FloatType* x, const FloatType* inverseSteps, const FloatType* inverseSpans,
+                                                       FloatType* firstOut, FloatType* secondOut, size_t n) noexcept
 {
     const ADAAIntegratedLookupTable* tables[] = { &first, &second };
     FloatType* outs[] = { firstOut, secondOut };
-    lanes::run<F2Kernel<2>> (tables, x, outs, n);
+    lanes::run<ADAA2Kernel<2>> (tables, x, inverseSteps, inverseSpans, outs, n);
 }
 
 template class ADAAIntegratedLookupTable<double>;

@@ -43,37 +43,73 @@ public:
     FloatType getF1 (FloatType x) const noexcept { return tableF1 (x) + offset1; }
     FloatType getF2 (FloatType x) const noexcept { return tableF2 (x) + offset1 * x + offset2; }
 
-    /** getF2 of n values into out, several at a time in vector registers where the platform has them;
-        the same arithmetic as one by one. */
-    void getF2 (const FloatType* x, FloatType* out, size_t n) const noexcept;
+    /** Second-order antiderivative anti-aliasing of the table's shape at the newest input x0 after x1 and x2:
+        2 (F2[x0, x1] - F2[x1, x2]) / (x0 - x2) of divided differences, exact up to rounding at any spacing of
+        the inputs, coinciding ones included, and so a continuous function of them. The quotients of F2 values
+        serve where a bound of their rounding, magnified by the reciprocals of the differences, stays below
+        2^-24 of the result; elsewhere the differences are formed without division by close inputs: the
+        polynomial of x1's piece (with the jumps of F2 where x0 or x2 lies in a neighbouring piece), or first
+        differences around the middle value divided by the widest span. */
+    FloatType getADAA2 (FloatType x2, FloatType x1, FloatType x0) const noexcept;
 
-    /** getF2 of n values from two tables, into firstOut and secondOut, reading both in one loop (for two shapes
-        of one signal); the same arithmetic as one by one. */
-    static void getF2 (const ADAAIntegratedLookupTable& first, const ADAAIntegratedLookupTable& second, const FloatType* x,
-                       FloatType* firstOut, FloatType* secondOut, size_t n) noexcept;
+    /** getADAA2 over a chunk: out[i] from x[i], x[i + 1], x[i + 2], for i < n, given inverseSteps[j] =
+        1 / (x[j + 1] - x[j]) for j <= n and inverseSpans[i] = 2 / (x[i + 2] - x[i]) (shared by the shapes of one
+        signal); in vector lanes where the platform has them, with the bits of getADAA2 one by one. */
+    void getADAA2 (const FloatType* x, const FloatType* inverseSteps, const FloatType* inverseSpans, FloatType* out, size_t n) const noexcept;
+    /** getADAA2 over a chunk from two tables (two shapes of one signal), in one loop: the same bits as each on its own. */
+    static void getADAA2 (const ADAAIntegratedLookupTable& first, const ADAAIntegratedLookupTable& second, const FloatType* x,
+                          const FloatType* inverseSteps, const FloatType* inverseSpans, FloatType* firstOut, FloatType* secondOut,
+                          size_t n) noexcept;
 
 private:
-    /** getF2 of n values from each of numTables tables, in vector lanes where they lie inside every range. */
-    template <size_t numTables>
-    struct F2Kernel;
-
     /** One cell: the polynomial c0 + c1 u + c2 u^2 + c3 u^3 in u = x - start, F1 and F2 at its start,
         and c2 / 3 for F1 (stored: divisions cost more than the rest of an evaluation). */
     struct Cell
     {
         FloatType start, c0, c1, c2, c3, f1, f2, c2Over3 = 0;
     };
-    /** What F2, read for every sample, needs of a cell, with its quotients, in one cache line. f2Cells
-        repeats the last cell once more, so that the vector path needs no clamp of the index at maxX. */
-    struct alignas (64) F2Cell
-    {
-        FloatType start, f2, f1, c0Over2, c1Over6, c2Over12, c3Over20;
-    };
     /** Values at one end of the range, for the linear and quadratic continuation outside it. */
     struct End
     {
         FloatType x = 0, f = 0, f1 = 0, f2 = 0;
     };
+
+    /** A piece of the table for the anti-aliasing: the cells, and before and after them the constant
+        continuations beyond the range. Its polynomials in u = x - start hold the offsets and are pre-divided as
+        the divided differences use them. The jump of F2 at a start, J(s) = s^2 (j2 + s (j3 + s (j4 + s j5)))
+        with s = x - start, is F2 of the piece minus F2 of the previous one (for the cubic types j2 = j3 = 0 up
+        to rounding; all four are exactly 0 where the whole difference is rounding). Split by how often the
+        anti-aliasing reads the parts: every input its row, the jumps only where one lies between close inputs. */
+    struct alignas (64) SegmentRow
+    {
+        FloatType start, f2, f1, c0Over2, c1Over6, c2Over12, c3Over20;
+        FloatType smooth; // 1 if no jump at the start, + 2 if none at the end
+    };
+    struct alignas (64) SegmentJumps
+    {
+        FloatType next, startJump[4], endJump[4], unused[7]; // next: the next start; j2 ... j5
+    };
+    template <size_t numTables>
+    struct ADAA2Kernel;
+
+    /** Index of the piece of x: 0 below the range, cells.size() + 1 above it (and for NaN). */
+    size_t segmentIndex (FloatType x) const noexcept
+    {
+        if (! (x >= minX && x <= maxX))
+            return x < minX ? 0 : cells.size() + 1;
+        return cellIndex (x) + 1;
+    }
+    /** F2 of x in piece k; scale: the sum of the magnitudes of its terms, for the bound of its rounding. */
+    FloatType segmentF2 (size_t k, FloatType x, FloatType& scale) const noexcept;
+    FloatType segmentF2 (size_t k, FloatType x) const noexcept;
+    /** The pieces, with F1 and F2 integrated outwards from 0, where they take the given values. */
+    void buildSegments (FloatType f1AtZero, FloatType f2AtZero);
+    /** getADAA2 by the forms that divide by no difference of close inputs: the polynomial of x1's piece with the
+        jumps between the inputs' pieces, or first differences around the middle value, formed locally where close. */
+    FloatType getExactADAA2 (FloatType x2, FloatType x1, FloatType x0) const noexcept;
+    /** getADAA2 with F2 of the inputs (g), the magnitudes of its terms (s) and the reciprocals of their differences known. */
+    FloatType getADAA2 (FloatType x2, FloatType x1, FloatType x0, FloatType g2, FloatType g1, FloatType g0, FloatType s2, FloatType s1,
+                        FloatType s0, FloatType r12, FloatType r01, FloatType rs) const noexcept;
 
     bool isInRange (FloatType x) const noexcept { return x >= minX && x <= maxX; }
 
@@ -106,13 +142,14 @@ private:
             const FloatType d = x - e.x;
             return e.f2 + e.f1 * d + e.f * d * d / 2;
         }
-        const auto& c = f2Cells[cellIndex (x)];
+        const auto& c = cells[cellIndex (x)];
         const FloatType u = x - c.start;
-        return c.f2 + u * c.f1 + u * u * (c.c0Over2 + u * (c.c1Over6 + u * (c.c2Over12 + u * c.c3Over20)));
+        return c.f2 + u * c.f1 + u * u * (c.c0 / 2 + u * (c.c1 / 6 + u * (c.c2 / 12 + u * c.c3 / 20)));
     }
 
     std::vector<Cell> cells;
-    std::vector<F2Cell> f2Cells;
+    std::vector<SegmentRow> segmentRows;
+    std::vector<SegmentJumps> segmentJumps;
     End low, high;
     FloatType minX = -1, maxX = 1, step = 0, inverseStep = 0, offset1 = 0, offset2 = 0;
     bool nearest = false, built = false;

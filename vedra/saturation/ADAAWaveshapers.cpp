@@ -53,9 +53,12 @@ void ADAAWaveshapers::initLookupTable (int tableType, int numPoints, float minX,
         table = std::move (newTable);
         tableEnabled = true;
     }
-    // F2 of the last input came from the other set of functions.
+    // The table's pass keeps only the inputs: the analytic pass, should it run again, needs its own terms.
     for (auto& s : state)
+    {
         s.f2OfX1Valid = false;
+        s.previousTerm = std::abs (s.x1 - s.x2) < epsilonDirect ? getF1 (0.5 * (s.x1 + s.x2)) : (getF2 (s.x1) - getF2 (s.x2)) / (s.x1 - s.x2);
+    }
 }
 
 void ADAAWaveshapers::processSamplesADAA2LUT (juce::dsp::AudioBlock<float> block) noexcept
@@ -82,6 +85,8 @@ void ADAAWaveshapers::processSamplesADAA2LUT (ADAAWaveshapers& first, ADAAWavesh
     }
 
     const size_t numSamples = block.getNumSamples();
+    double* a = first.chunkTerm.data();
+    double* b = second.chunkTerm.data();
     for (size_t ch = 0; ch < numChannels && numSamples > 0; ++ch)
     {
         float* samples = block.getChannelPointer (ch);
@@ -90,8 +95,12 @@ void ADAAWaveshapers::processSamplesADAA2LUT (ADAAWaveshapers& first, ADAAWavesh
         {
             const size_t n = juce::jmin (chunkSize, numSamples - start);
             first.loadChunk (samples + start, n, first.state[ch], first.epsilonTable);
-            first.shapeChunk (first, firstSamples + start, n, first.state[ch], *first.table, first.epsilonTable);
-            second.shapeChunk (first, samples + start, n, second.state[ch], *second.table, second.epsilonTable);
+            shapeTableChunks (first, second, a, b, n, ch);
+            for (size_t i = 0; i < n; ++i)
+            {
+                firstSamples[start + i] = static_cast<float> (a[i]);
+                samples[start + i] = static_cast<float> (b[i]);
+            }
         }
     }
 }
@@ -104,6 +113,8 @@ bool ADAAWaveshapers::processMixADAA2LUT (ADAAWaveshapers& first, double firstWe
         return false;
 
     const size_t numSamples = block.getNumSamples();
+    double* a = first.chunkTerm.data();
+    double* b = second.chunkTerm.data();
     for (size_t ch = 0; ch < numChannels && numSamples > 0; ++ch)
     {
         float* samples = block.getChannelPointer (ch);
@@ -111,53 +122,35 @@ bool ADAAWaveshapers::processMixADAA2LUT (ADAAWaveshapers& first, double firstWe
         {
             const size_t n = juce::jmin (chunkSize, numSamples - start);
             first.loadChunk (samples + start, n, first.state[ch], first.epsilonTable);
-            shapeMixChunk (first, firstWeight, second, secondWeight, samples + start, n, ch);
+            shapeTableChunks (first, second, a, b, n, ch);
+            for (size_t i = 0; i < n; ++i)
+                samples[start + i] = static_cast<float> (firstWeight * a[i] + secondWeight * b[i]);
         }
     }
     return true;
 }
 
-void ADAAWaveshapers::shapeMixChunk (ADAAWaveshapers& first, double firstWeight, ADAAWaveshapers& second, double secondWeight,
-                                     float* samples, size_t n, size_t channel) noexcept
+
+void ADAAWaveshapers::shapeTableChunk (const ADAAWaveshapers& source, double* out, size_t n, ChannelState& s) const noexcept
 {
-    // Each shape keeps its own F2 values and states, so that every term is the one its own pass forms and
-    // only the mixed terms are divided: the result is as well conditioned as the two outputs mixed.
-    const auto mix = [firstWeight, secondWeight] (double a, double b) { return firstWeight * a + secondWeight * b; };
-    const auto& firstTable = *first.table;
-    const auto& secondTable = *second.table;
-    ChannelState& a = first.state[channel];
-    ChannelState& b = second.state[channel];
-    const double epsilon = first.epsilonTable;
-    const double* x = first.chunkX.data();
-    double* f2a = first.chunkF2.data();
-    double* f2b = second.chunkF2.data();
-    double* term = first.chunkTerm.data();
+    table->getADAA2 (source.chunkX.data(), source.chunkInverseStep.data(), source.chunkInverseSpan.data(), out, n);
+    source.advanceTable (s, n);
+}
 
-    f2a[0] = a.f2OfX1Valid ? a.f2OfX1 : firstTable.getF2 (x[1]);
-    f2b[0] = b.f2OfX1Valid ? b.f2OfX1 : secondTable.getF2 (x[1]);
-    term[0] = mix (a.previousTerm, b.previousTerm);
-    ADAAIntegratedLookupTable<double>::getF2 (firstTable, secondTable, x + 2, f2a + 1, f2b + 1, n);
+void ADAAWaveshapers::shapeTableChunks (ADAAWaveshapers& first, ADAAWaveshapers& second, double* firstOut, double* secondOut, size_t n,
+                                        size_t channel) noexcept
+{
+    ADAAIntegratedLookupTable<double>::getADAA2 (*first.table, *second.table, first.chunkX.data(), first.chunkInverseStep.data(),
+                                                 first.chunkInverseSpan.data(), firstOut, secondOut, n);
+    first.advanceTable (first.state[channel], n);
+    first.advanceTable (second.state[channel], n);
+}
 
-    mixedQuotientTerms (f2a, firstWeight, f2b, secondWeight, first.chunkInverseStep.data(), term + 1, n);
-    forEachInNearGroups (first, n, [&] (size_t i)
-    {
-        if (std::abs (x[i + 2] - x[i + 1]) < epsilon)
-        {
-            const double mean = 0.5 * (x[i + 2] + x[i + 1]);
-            term[i + 1] = mix (firstTable.getF1 (mean), secondTable.getF1 (mean));
-        }
-    });
-
-    quotientOutputs (term, first.chunkInverseSpan.data(), samples, n);
-    forEachInNearGroups (first, n, [&] (size_t i)
-    {
-        if (std::abs (x[i + 2] - x[i]) < epsilon)
-            samples[i] = static_cast<float> (mix (expandAroundMean (firstTable, x[i], x[i + 1], x[i + 2], f2a[i], epsilon),
-                                                  expandAroundMean (secondTable, x[i], x[i + 1], x[i + 2], f2b[i], epsilon)));
-    });
-
-    advance (a, first, f2a, n, firstTable, epsilon);
-    advance (b, first, f2b, n, secondTable, epsilon);
+void ADAAWaveshapers::advanceTable (ChannelState& s, size_t n) const noexcept
+{
+    s.x2 = chunkX[n];
+    s.x1 = chunkX[n + 1];
+    s.f2OfX1Valid = false;
 }
 
 bool ADAAWaveshapers::canSharePass (const ADAAWaveshapers& first, const ADAAWaveshapers& second, size_t numChannels) noexcept
@@ -182,7 +175,7 @@ struct ADAAWaveshapers::Kernels
         static std::uint32_t run (ADAAWaveshapers& shaper, const float* samples, size_t n, double epsilon) noexcept
         {
             double* x = shaper.chunkX.data();
-            double* inverseStep = shaper.chunkInverseStep.data();
+            double* inverseStep = shaper.chunkInverseStep.data() + 1; // [0]: from x2 to x1, set by loadChunk
             double* inverseSpan = shaper.chunkInverseSpan.data();
             std::uint32_t nearGroups = 0;
             size_t i = 0;
@@ -236,36 +229,6 @@ struct ADAAWaveshapers::Kernels
         }
     };
 
-    struct MixedQuotientTerms
-    {
-        template <size_t numLanes>
-        static void run (const double* first, double firstWeight, const double* second, double secondWeight, const double* inverseStep,
-                         double* term, size_t n) noexcept
-        {
-            size_t i = 0;
-#if VEDRA_DOUBLE_LANES
-            if constexpr (numLanes > 1)
-            {
-                Doubles<numLanes> w1, w2;
-                lanes::fill (w1, firstWeight);
-                lanes::fill (w2, secondWeight);
-                for (; i + numLanes <= n; i += numLanes)
-                {
-                    Doubles<numLanes> r, nextA, nowA, nextB, nowB;
-                    lanes::load (r, inverseStep + i);
-                    lanes::load (nextA, first + i + 1);
-                    lanes::load (nowA, first + i);
-                    lanes::load (nextB, second + i + 1);
-                    lanes::load (nowB, second + i);
-                    lanes::store (term + i, w1 * ((nextA - nowA) * r) + w2 * ((nextB - nowB) * r));
-                }
-            }
-#endif
-            for (; i < n; ++i)
-                term[i] = firstWeight * ((first[i + 1] - first[i]) * inverseStep[i]) + secondWeight * ((second[i + 1] - second[i]) * inverseStep[i]);
-        }
-    };
-
     /** out[i] = (values[i + 1] - values[i]) * inverse[i], kept in double or rounded to float. */
     struct Quotients
     {
@@ -297,18 +260,13 @@ void ADAAWaveshapers::loadChunk (const float* samples, size_t n, const ChannelSt
 {
     chunkX[0] = s.x2;
     chunkX[1] = s.x1;
+    chunkInverseStep[0] = 1.0 / (s.x1 - s.x2);
     nearGroups = lanes::run<Kernels::LoadChunk> (*this, samples, n, epsilon);
 }
 
 void ADAAWaveshapers::quotientTerms (const double* f2, const double* inverseStep, double* term, size_t n) noexcept
 {
     lanes::run<Kernels::Quotients> (f2, inverseStep, term, n);
-}
-
-void ADAAWaveshapers::mixedQuotientTerms (const double* first, double firstWeight, const double* second, double secondWeight,
-                                          const double* inverseStep, double* term, size_t n) noexcept
-{
-    lanes::run<Kernels::MixedQuotientTerms> (first, firstWeight, second, secondWeight, inverseStep, term, n);
 }
 
 void ADAAWaveshapers::quotientOutputs (const double* term, const double* inverseSpan, float* out, size_t n) noexcept

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 
 namespace vedra
 {
@@ -41,11 +42,10 @@ public:
         read tables and share the input history, the differences of the inputs are computed once. */
     static void processSamplesADAA2LUT (ADAAWaveshapers& first, ADAAWaveshapers& second, juce::dsp::AudioBlock<float> block,
                                         juce::dsp::AudioBlock<float> firstOut) noexcept;
-    /** firstWeight * first + secondWeight * second of one input, in place, in one ADAA2 pass: ADAA2 is linear in
-        the first-order terms, so the pass mixes each shape's terms and divides their differences once. The same
-        up to float rounding as each shaping its own copy and mixing afterwards, and both histories advance as
-        they would then. Only when both read tables without the linear bypass and share the input history;
-        otherwise returns false and changes nothing. */
+    /** firstWeight * first + secondWeight * second of one input, in place, in one pass over the shared input
+        history, mixed before rounding to float. The same up to float rounding as each shaping its own copy and
+        mixing afterwards, and both histories advance as they would then. Only when both read tables without the
+        linear bypass and share the input history; otherwise returns false and changes nothing. */
     static bool processMixADAA2LUT (ADAAWaveshapers& first, double firstWeight, ADAAWaveshapers& second, double secondWeight,
                                     juce::dsp::AudioBlock<float> block) noexcept;
 
@@ -75,14 +75,12 @@ private:
         the divisions run as vector operations. */
     template <typename Functions>
     void processADAA2Chunked (float* samples, size_t numSamples, size_t channel, const Functions& functions, double epsilon) noexcept;
-    /** Fills chunkX with the history of s and n inputs, the reciprocals of their differences, and
-        nearGroups with the groups in which neighbours or inputs two apart differ by less than epsilon. */
+    /** Fills chunkX with the history of s and n inputs, the reciprocals of their differences (the steps with the
+        one between x2 and x1 first), and nearGroups with the groups in which neighbours or inputs two apart differ
+        by less than epsilon (for the analytic pass). */
     void loadChunk (const float* samples, size_t n, const ChannelState& s, double epsilon) noexcept;
     /** term[i] = (f2[i + 1] - f2[i]) * inverseStep[i] for i < n. */
     static void quotientTerms (const double* f2, const double* inverseStep, double* term, size_t n) noexcept;
-    /** term[i] = firstWeight * the quotientTerms term of first + secondWeight * that of second, for i < n. */
-    static void mixedQuotientTerms (const double* first, double firstWeight, const double* second, double secondWeight,
-                                    const double* inverseStep, double* term, size_t n) noexcept;
     /** out[i] = (term[i + 1] - term[i]) * inverseSpan[i] for i < n. */
     static void quotientOutputs (const double* term, const double* inverseSpan, float* out, size_t n) noexcept;
     /** check (i) for each input i of the groups flagged in source's nearGroups. */
@@ -97,9 +95,13 @@ private:
     /** ADAA2 of the chunk loaded by source (this or a shaper with the same history) into out, advancing s. */
     template <typename Functions>
     void shapeChunk (const ADAAWaveshapers& source, float* out, size_t n, ChannelState& s, const Functions& functions, double epsilon) noexcept;
-    /** processMixADAA2LUT of the chunk loaded by first into out, advancing both shapes' states of the channel. */
-    static void shapeMixChunk (ADAAWaveshapers& first, double firstWeight, ADAAWaveshapers& second, double secondWeight, float* out,
-                               size_t n, size_t channel) noexcept;
+    /** The table's ADAA2 of the n inputs that source loaded, in double into out; advances s past them. */
+    void shapeTableChunk (const ADAAWaveshapers& source, double* out, size_t n, ChannelState& s) const noexcept;
+    /** shapeTableChunk of both shapes on the inputs first loaded, in one pass over their tables. */
+    static void shapeTableChunks (ADAAWaveshapers& first, ADAAWaveshapers& second, double* firstOut, double* secondOut, size_t n,
+                                  size_t channel) noexcept;
+    /** Moves s past the n inputs this shaper loaded. */
+    void advanceTable (ChannelState& s, size_t n) const noexcept;
     /** Moves s past a chunk loaded by source whose F2 values are f2 (f2[i + 1] of input i): the last inputs, the
         last F2 and the last first-order term as the term pass forms it. */
     template <typename Functions>
@@ -125,19 +127,16 @@ private:
         for (size_t i = 0; i < n; ++i)
             out[i] = functions.getF2 (x[i]);
     }
-    static void evaluateF2 (const ADAAIntegratedLookupTable<double>& table, const double* x, double* out, size_t n) noexcept
-    {
-        table.getF2 (x, out, n);
-    }
 
     // The ill-conditioned branches are rare: a chunk's inputs are checked for them in groups, so that
     // only the groups that need them are visited again.
     static constexpr size_t chunkSize = 256, groupSize = 16;
     static_assert (chunkSize / groupSize <= 32, "one bit of nearGroups per group");
     // x2, x1 and the chunk's inputs; F2 of x1 and of the inputs; the previous term and the chunk's terms;
-    // 1 / (x0 - x1) and 2 / (x0 - x2) of each input.
+    // 1 / (x1 - x2) of the history, then 1 / (x0 - x1) of each input; 2 / (x0 - x2) of each input.
     std::array<double, chunkSize + 2> chunkX {}, chunkF2 {}, chunkTerm {};
-    std::array<double, chunkSize> chunkInverseStep {}, chunkInverseSpan {};
+    std::array<double, chunkSize + 1> chunkInverseStep {};
+    std::array<double, chunkSize> chunkInverseSpan {};
     std::uint32_t nearGroups = 0;
 
     struct ChannelState
@@ -192,6 +191,11 @@ void ADAAWaveshapers::processADAA2 (juce::dsp::AudioBlock<float>& block, const F
                 term = (s.x1 * s.x1 + x0 * x0 + s.x1 * x0) / 6.0; // ADAA2 of the identity
                 s.f2OfX1Valid = false;
             }
+            else if constexpr (std::is_same_v<Functions, ADAAIntegratedLookupTable<double>>)
+            {
+                y = functions.getADAA2 (s.x2, s.x1, x0);
+                s.f2OfX1Valid = false;
+            }
             else
             {
                 const double f2OfX1 = s.f2OfX1Valid ? s.f2OfX1 : functions.getF2 (s.x1);
@@ -222,6 +226,15 @@ void ADAAWaveshapers::processADAA2 (juce::dsp::AudioBlock<float>& block, const F
 template <typename Functions>
 void ADAAWaveshapers::processADAA2Chunked (float* samples, size_t n, size_t channel, const Functions& functions, double epsilon) noexcept
 {
+    if constexpr (std::is_same_v<Functions, ADAAIntegratedLookupTable<double>>)
+    {
+        loadChunk (samples, n, state[channel], epsilon);
+        double* out = chunkTerm.data();
+        shapeTableChunk (*this, out, n, state[channel]);
+        for (size_t i = 0; i < n; ++i)
+            samples[i] = static_cast<float> (out[i]);
+        return;
+    }
     loadChunk (samples, n, state[channel], epsilon);
     shapeChunk (*this, samples, n, state[channel], functions, epsilon);
 }
@@ -231,7 +244,7 @@ void ADAAWaveshapers::shapeChunk (const ADAAWaveshapers& source, float* samples,
                                   double epsilon) noexcept
 {
     const double* x = source.chunkX.data();                 // x[i + 2] is input i
-    const double* inverseStep = source.chunkInverseStep.data(); // 1 / (x[i + 2] - x[i + 1])
+    const double* inverseStep = source.chunkInverseStep.data() + 1; // 1 / (x[i + 2] - x[i + 1])
     const double* inverseSpan = source.chunkInverseSpan.data(); // 2 / (x[i + 2] - x[i])
     double* f2 = chunkF2.data();     // f2[i + 1] is F2 of input i
     double* term = chunkTerm.data(); // term[i + 1] belongs to input i
@@ -267,6 +280,6 @@ void ADAAWaveshapers::advance (ChannelState& s, const ADAAWaveshapers& source, c
     s.f2OfX1 = f2[n];
     s.f2OfX1Valid = true;
     s.previousTerm = std::abs (x[n + 1] - x[n]) < epsilon ? functions.getF1 (0.5 * (x[n + 1] + x[n]))
-                                                          : (f2[n] - f2[n - 1]) * source.chunkInverseStep[n - 1];
+                                                          : (f2[n] - f2[n - 1]) * source.chunkInverseStep[n];
 }
 } // namespace vedra

@@ -9,6 +9,7 @@
 #include "vedra/util/DoubleLanes.h"
 #include "vedra/util/DryWetMixer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -141,6 +142,118 @@ TEST (ADAAWaveshapers, TableMatchesTheAnalyticAntiderivatives)
         EXPECT_LT (worst[0], c.fTolerance) << c.what << ": worst error of f";
         EXPECT_LT (worst[1], c.f1Tolerance) << c.what << ": worst error of F1";
         EXPECT_LT (worst[2], c.f2Tolerance) << c.what << ": worst error of F2";
+    }
+}
+
+namespace
+{
+/** The exact ADAA2 output of a table's shape f for inputs a, b, c: the mean of f under the triangle with corners at
+    the sorted inputs (area 1), as the second divided difference of F2 is. Gauss-Legendre on each cubic piece of f
+    (exact for it), so the reference shares no arithmetic with the shaper's divided differences. */
+double meanUnderTriangle (const vedra::ADAAIntegratedLookupTable<double>& table, double minX, double maxX, double a, double b, double c)
+{
+    double v[3] = { a, b, c };
+    std::sort (v, v + 3);
+    const double lo = v[0], mid = v[1], hi = v[2];
+    if (hi == lo)
+        return table.getWaveshaper (mid);
+    static const double node[] = { -0.8611363115940526, -0.3399810435848563, 0.3399810435848563, 0.8611363115940526 };
+    static const double weight[] = { 0.3478548451374538, 0.6521451548625461, 0.6521451548625461, 0.3478548451374538 };
+    const double step = table.getStep();
+    const auto integrate = [&] (double from, double to, auto&& density)
+    {
+        double sum = 0.0;
+        double p = from;
+        while (p < to)
+        {
+            // Up to the next grid point (or range end) above p.
+            double q = to;
+            if (p >= minX && p < maxX)
+                q = std::min (to, minX + (std::floor ((p - minX) / step) + 1.0) * step);
+            else if (p < minX)
+                q = std::min (to, minX);
+            if (! (q > p))
+                q = std::nextafter (p, to);
+            for (int g = 0; g < 4; ++g)
+            {
+                const double t = 0.5 * (p + q) + 0.5 * (q - p) * node[g];
+                sum += 0.5 * (q - p) * weight[g] * table.getWaveshaper (t) * density (t);
+            }
+            p = q;
+        }
+        return sum;
+    };
+    double sum = 0.0;
+    if (mid > lo)
+        sum += integrate (lo, mid, [&] (double t) { return 2.0 * (t - lo) / ((hi - lo) * (mid - lo)); });
+    if (hi > mid)
+        sum += integrate (mid, hi, [&] (double t) { return 2.0 * (hi - t) / ((hi - lo) * (hi - mid)); });
+    return sum;
+}
+} // namespace
+
+// Through its table, ADAA2 gives the exact output of the table's shape up to float rounding at every level and every
+// spacing of the inputs: quiet sines, whose steps are tiny against the cells, music far into the shapes and beyond
+// the tables, inputs that repeat, return or sit on the grid. (A division of differences of tabulated antiderivatives
+// by small input steps, or a switch to an approximation below a fixed step, fails this by orders of magnitude.)
+TEST (ADAAWaveshapers, TableOutputIsTheExactMeanOfTheShapeAtAnyLevel)
+{
+    constexpr double rate = 384000.0;
+    std::vector<std::pair<const char*, std::vector<float>>> signals;
+    const auto sine = [] (double hz, double db, int n)
+    {
+        std::vector<float> x (static_cast<size_t> (n));
+        for (int i = 0; i < n; ++i)
+            x[static_cast<size_t> (i)] = static_cast<float> (std::pow (10.0, db / 20.0) * std::sin (twoPi * hz * i / rate + 0.3));
+        return x;
+    };
+    signals.push_back ({ "100 Hz at -90 dBFS", sine (100.0, -90.0, 8000) });
+    signals.push_back ({ "997 Hz at -60 dBFS", sine (997.0, -60.0, 8000) });
+    signals.push_back ({ "15 kHz at -40 dBFS", sine (15000.0, -40.0, 4000) });
+    for (const float gain : { 1.0f, 12.0f, 100.0f })
+    {
+        const auto music = plumora::test::TestSignals::musicLike (rate, 12000, 1, 5);
+        std::vector<float> x (music.getReadPointer (0), music.getReadPointer (0) + music.getNumSamples());
+        for (auto& v : x)
+            v *= gain;
+        signals.push_back ({ gain == 1.0f ? "music" : gain == 12.0f ? "music +22 dB" : "music +40 dB", x });
+    }
+    // Held values, a value returning after one sample, grid points and the range ends, and neighbours of them.
+    std::vector<float> edges;
+    for (const float v : { 0.0f, 0.0f, 0.5f, 0.5f, 0.5f, 0.6f, 0.5f, 0.6f, 1.0f, 1.0004f, 1.0f, 2.0f, 2.0f, 2.0001f, 1.9999f, 40.0f, 39.99f, 40.01f })
+        edges.push_back (v);
+    for (int k = -5; k <= 5; ++k)
+        for (const float d : { 0.0f, 1.0e-7f, -1.0e-7f })
+            edges.push_back (static_cast<float> (0.0004 * k) + d);
+    for (const float v : { 3.0e-5f, 3.0000002e-5f, 3.0e-5f, -1.0e-9f, 1.0e-9f, -1.0e-9f })
+        edges.push_back (v);
+    signals.push_back ({ "held, returning and grid values", edges });
+
+    for (const bool atan : { false, true })
+    {
+        const double range = atan ? 40.0 : 2.0;
+        for (const auto& [what, input] : signals)
+        {
+            auto shaper = makeShaper (atan, true, rate);
+            auto output = input;
+            process (*shaper, output);
+            double worst = 0.0;
+            size_t worstAt = 0;
+            for (size_t i = 0; i < input.size(); ++i)
+            {
+                const double x2 = i >= 2 ? input[i - 2] : 0.0, x1 = i >= 1 ? input[i - 1] : 0.0;
+                const double exact = meanUnderTriangle (*shaper->getLookupTable(), -range, range, x2, x1, input[i]);
+                // Float rounding of the output; near 0, the rounding of the table's grid (below -280 dBFS).
+                const double error = std::abs (output[i] - exact) / (std::abs (exact) * 1.2e-7 + range * 2.2e-16);
+                if (error > worst)
+                {
+                    worst = error;
+                    worstAt = i;
+                }
+            }
+            EXPECT_LE (worst, 1.0) << (atan ? "arctangent, " : "hard clipper, ") << what << ": worst at sample " << worstAt << ", output "
+                                   << output[worstAt] << ", input " << input[worstAt];
+        }
     }
 }
 
@@ -421,13 +534,13 @@ bool sameBits (float a, float b)
 // The vector evaluations of F2, one table or two at once, against the tables' own getF2 value by value, in 2 lanes
 // and (where the CPU has AVX2) in 4: the same bits for inputs at and next to both ends of each range, on cell starts,
 // outside the ranges (those groups take the one-by-one path), zeros, infinities and NaN, at every offset and length.
-TEST (ADAAWaveshapers, TableF2InLanesGivesTheBitsOfOneByOne)
+// The table's ADAA2 over a chunk, in 2 or 4 lanes, must give the bits of its one-by-one form for every triple of
+// inputs: around the range ends, on the grid, coinciding, far apart, and beyond the tables.
+TEST (ADAAWaveshapers, TableADAA2InLanesGivesTheBitsOfOneByOne)
 {
     auto clipper = makeShaper (false, true), atan = makeShaper (true, true), nearestAtan = makeShaper (true, true);
     nearestAtan->initLookupTable (0, 4001, -40.0f, 40.0f);
     const auto& clipperTable = *clipper->getLookupTable();
-    const auto& atanTable = *atan->getLookupTable();
-    const auto& nearestTable = *nearestAtan->getLookupTable();
 
     std::vector<double> x;
     for (const double end : { -40.0, -2.0, 2.0, 40.0 })
@@ -435,36 +548,38 @@ TEST (ADAAWaveshapers, TableF2InLanesGivesTheBitsOfOneByOne)
             x.push_back (at);
     for (int k = -5; k <= 5; ++k)
         x.push_back (k * clipperTable.getStep());
-    for (const double special : { 0.0, -0.0, 1.0e300, -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN() })
+    for (const double special : { 0.0, -0.0, 0.0, 1.0e-9, 1.0e-9, 0.5, 0.5, 0.5, 0.7, 0.5 })
         x.push_back (special);
     juce::Random random (17);
-    for (int i = 0; i < 200; ++i)
-        x.push_back ((random.nextDouble() * 2.0 - 1.0) * (i % 3 == 0 ? 1.9 : 45.0));
+    for (int i = 0; i < 400; ++i)
+        x.push_back (i % 5 == 0 ? x.back() + 1.0e-7 * random.nextDouble() : (random.nextDouble() * 2.0 - 1.0) * (i % 3 == 0 ? 1.9 : 45.0));
 
-    struct Pair { const char* what; const vedra::ADAAIntegratedLookupTable<double>& first; const vedra::ADAAIntegratedLookupTable<double>& second; };
-    const Pair pairs[] = { { "clipper and arctangent tables", clipperTable, atanTable },
-                           { "arctangent and nearest-point tables", atanTable, nearestTable } };
+    std::vector<double> inverseStep (x.size()), inverseSpan (x.size());
+    for (size_t j = 0; j + 1 < x.size(); ++j)
+        inverseStep[j] = 1.0 / (x[j + 1] - x[j]);
+    for (size_t j = 0; j + 2 < x.size(); ++j)
+        inverseSpan[j] = 2.0 / (x[j + 2] - x[j]);
+
+    const std::pair<const char*, const vedra::ADAAIntegratedLookupTable<double>*> tables[] = {
+        { "clipper", &clipperTable }, { "arctangent", atan->getLookupTable() }, { "nearest-point arctangent", nearestAtan->getLookupTable() }
+    };
     for (const bool four : { false, true })
     {
         const LaneChoice lanes (four);
         if (! lanes.granted)
             continue; // no AVX2 here: the 4-lane half has nothing to run on
-        for (const auto& pair : pairs)
+        for (const auto& [what, table] : tables)
             for (size_t offset = 0; offset < 4; ++offset)
-                for (const size_t n : { size_t (0), size_t (1), size_t (2), size_t (3), size_t (5), size_t (7), x.size() - offset })
+                for (const size_t n : { size_t (0), size_t (1), size_t (2), size_t (3), size_t (5), size_t (7), x.size() - 2 - offset })
                 {
-                    std::vector<double> single (n, -1.0), first (n, -1.0), second (n, -1.0);
-                    pair.first.getF2 (x.data() + offset, single.data(), n);
-                    vedra::ADAAIntegratedLookupTable<double>::getF2 (pair.first, pair.second, x.data() + offset, first.data(), second.data(), n);
+                    std::vector<double> out (n, -1.0);
+                    table->getADAA2 (x.data() + offset, inverseStep.data() + offset, inverseSpan.data() + offset, out.data(), n);
                     for (size_t i = 0; i < n; ++i)
                     {
-                        const double input = x[offset + i];
-                        ASSERT_TRUE (sameBits (single[i], pair.first.getF2 (input)))
-                            << pair.what << ", " << (four ? 4 : 2) << " lanes, one table: input " << input << " gives " << single[i]
-                            << " against " << pair.first.getF2 (input);
-                        ASSERT_TRUE (sameBits (first[i], pair.first.getF2 (input)) && sameBits (second[i], pair.second.getF2 (input)))
-                            << pair.what << ", " << (four ? 4 : 2) << " lanes, two tables: input " << input << " gives " << first[i] << " and "
-                            << second[i] << " against " << pair.first.getF2 (input) << " and " << pair.second.getF2 (input);
+                        const double* in = x.data() + offset + i;
+                        const double single = table->getADAA2 (in[0], in[1], in[2]);
+                        ASSERT_TRUE (sameBits (out[i], single)) << what << ", " << (four ? 4 : 2) << " lanes: inputs " << in[0] << ", " << in[1]
+                                                                << ", " << in[2] << " give " << out[i] << " against " << single;
                     }
                 }
     }
