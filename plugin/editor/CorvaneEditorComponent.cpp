@@ -1,4 +1,5 @@
 #include "CorvaneEditorComponent.h"
+#include "plugin/ParamIDs.h"
 #include "plugin/PluginProcessor.h"
 #include "plugin/editor/SettingsMenu.h"
 #include <BinaryData.h>
@@ -25,25 +26,25 @@ CorvaneEditorComponent::CorvaneEditorComponent (CorvaneAudioProcessor& p)
       presetBrowser (p.getPresetManager(), p.getFavouritesFile(), windowCloser, deleteDialog),
       presetSelector (p.getPresetManager(), presetBrowser, windowCloser),
       saveScreen (p),
-      tooltipSwitch (registry, "help"),
+      tooltipSwitch (registry, ParamIDs::help),
       tooltipWindow (250),
       graph (p),
       meterPanel (p.getOutputMeters(), registry, gainReduction),
-      pushKnob (registry, "push", "PUSH"),
-      harmonicsKnob (registry, "harmonics", "HARMONICS"),
-      dimensionKnob (registry, "dimension", "DIMENSION"),
+      pushKnob (registry, ParamIDs::push, "PUSH"),
+      harmonicsKnob (registry, ParamIDs::harmonics, "HARMONICS"),
+      dimensionKnob (registry, ParamIDs::dimension, "DIMENSION"),
       pushValue (pushKnob.getEmitter()),
       harmonicsValue (harmonicsKnob.getEmitter()),
       dimensionValue (dimensionKnob.getEmitter()),
-      focusSlider (registry, "focus", "FOCUS"),
-      inSlider (registry, "input_gain", "IN"),
-      outSlider (registry, "output_gain", "OUT"),
+      focusSlider (registry, ParamIDs::focus, "FOCUS"),
+      inSlider (registry, ParamIDs::inputGain, "IN"),
+      outSlider (registry, ParamIDs::outputGain, "OUT"),
       inValue (inSlider.getEmitter()),
       outValue (outSlider.getEmitter()),
-      harmonicsType (registry, "harmonics_type"),
+      harmonicsType (registry, ParamIDs::harmonicsType),
       inputLevel (registry, {}),
-      outputMax (registry, "ceiling"),
-      bypassButton (registry, "power", "BYPASS"),
+      outputMax (registry, ParamIDs::ceiling),
+      bypassButton (registry, ParamIDs::power, "BYPASS"),
       autoMatchButton (registry, {}, "AUTO MATCH")
 {
     const std::pair<juce::Component*, const char*> roles[] = {
@@ -51,9 +52,9 @@ CorvaneEditorComponent::CorvaneEditorComponent (CorvaneAudioProcessor& p)
         { &saveScreen, "saveScreen" }, { &deleteDialog, "deleteDialog" }, { &tooltipSwitch, "tooltipSwitch" },
         { &settingsButton, "settings" }, { &bypassVeil, "bypassVeil" }, { &logo, "logo" }, { &graph, "graph" },
         { &gainReduction, "gainReduction" }, { &meterPanel, "meters" },
-        { &pushKnob, "push" }, { &harmonicsKnob, "harmonics" }, { &dimensionKnob, "dimension" },
+        { &pushKnob, ParamIDs::push }, { &harmonicsKnob, ParamIDs::harmonics }, { &dimensionKnob, ParamIDs::dimension },
         { &pushValue, "pushValue" }, { &harmonicsValue, "harmonicsValue" }, { &dimensionValue, "dimensionValue" },
-        { &focusSlider, "focus" }, { &focusLeftCaption, "focusLeftCaption" }, { &focusRightCaption, "focusRightCaption" },
+        { &focusSlider, ParamIDs::focus }, { &focusLeftCaption, "focusLeftCaption" }, { &focusRightCaption, "focusRightCaption" },
         { &inSlider, "in" }, { &inValue, "inValue" }, { &outSlider, "out" }, { &outValue, "outValue" },
         { &harmonicsType, "harmonicsType" }, { &inputLevel, "inputLevel" }, { &inputLevelCaption, "inputLevelCaption" },
         { &autoMatchButton, "autoMatch" }, { &outputMax, "outputMax" }, { &outputMaxCaption, "outputMaxCaption" },

@@ -1,6 +1,7 @@
 #include "MeterPanel.h"
 #include "corvane_framework/lookandfeel/Fonts.h"
 #include "corvane_framework/params/ParameterManager.h"
+#include "plugin/ParamIDs.h"
 
 namespace
 {
@@ -91,7 +92,7 @@ void MeterPanel::update()
     hold (truePeakHoldDb, truePeakHoldAge, toDb (truePeak), seconds);
     hold (samplePeakHoldDb, samplePeakHoldAge, toDb (samplePeak), seconds);
     hold (reductionHoldDb, reductionHoldAge, history.getNewestTotalDb(), seconds);
-    const auto ceilingDb = registry.isRegistered ("ceiling") ? registry.getValue ("ceiling") : 0.0f;
+    const auto ceilingDb = registry.isRegistered (ParamIDs::ceiling) ? registry.getValue (ParamIDs::ceiling) : 0.0f;
 
     Display next = shown;
     next.truePeakBar = barX (truePeakDb);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ChainHarness.h"
+#include "plugin/ParamIDs.h"
 #include "support/TestSignals.h"
 
 #include <cmath>
@@ -60,8 +61,8 @@ void PrintTo (const Case& c, std::ostream* os)
 /** The chain's non-harmonic residue for a stereo sine, the worse channel, after the pre-roll. */
 double residueDbc (const Case& c, double levelDb, double frequency)
 {
-    ChainHarness chain (rate, 512, { { "quality", static_cast<float> (c.quality) }, { "linearphase", c.linearPhase ? 1.0f : 0.0f },
-                                     { "push", c.push }, { "harmonics", 0.0f } });
+    ChainHarness chain (rate, 512, { { ParamIDs::quality, static_cast<float> (c.quality) }, { ParamIDs::linearPhase, c.linearPhase ? 1.0f : 0.0f },
+                                     { ParamIDs::push, c.push }, { ParamIDs::harmonics, 0.0f } });
     auto buffer = TestSignals::sine (frequency, juce::Decibels::decibelsToGain (static_cast<float> (levelDb)), rate, preRoll + measured, 2);
     chain.render (buffer);
     double worst = -1000.0;
@@ -110,7 +111,7 @@ double largestChangeDb (float push, const juce::AudioBuffer<float>& a, const juc
     std::vector<juce::AudioBuffer<float>> outputs { a, b };
     for (auto& output : outputs)
     {
-        ChainHarness chain (rate, 512, { { "push", push } });
+        ChainHarness chain (rate, 512, { { ParamIDs::push, push } });
         chain.render (output);
     }
     float largest = 0.0f;

@@ -81,10 +81,10 @@ TEST (OutputMeters, GainReadingsAreTheLimitersAppliedGains)
     }
 
     // Bypassed after the fade, the chain does not run: no reduction is left standing on the meters.
-    ChainHarness driven (rate, 256, { { "ceiling", -6.0f }, { "push", 80.0f } });
+    ChainHarness driven (rate, 256, { { ParamIDs::ceiling, -6.0f }, { ParamIDs::push, 80.0f } });
     auto loud = plumora::test::StressSignals::musicLike (static_cast<int> (rate), rate, 5);
     ASSERT_LT (renderAndRead (driven, loud).back().outputStageGain, 0.99f);
-    driven.processor.getParameterManager().setValue ("power", 0.0f);
+    driven.processor.getParameterManager().setValue (ParamIDs::power, 0.0f);
     loud = plumora::test::StressSignals::musicLike (static_cast<int> (rate), rate, 6);
     const auto bypassed = renderAndRead (driven, loud);
     EXPECT_EQ (bypassed.back().limiterGain, 1.0f);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "plugin/ParamIDs.h"
 #include "plugin/PluginEditor.h"
 #include "plugin/PluginProcessor.h"
 #include "support/AudioThread.h"
@@ -113,7 +114,7 @@ TEST_F (EditorWindow, EveryControlSitsAtItsDesignBounds)
         { "graph", { 0, 48, 492, 200 } },
         { "gainReduction", { 0, 48, 492, 56 } },
         { "meters", { 492, 48, 108, 200 } },
-        { "focus", { 60, 256, 480, 30 } },
+        { ParamIDs::focus, { 60, 256, 480, 30 } },
         { "focusLeftCaption", { 10, 256, 50, 30 } },
         { "focusRightCaption", { 540, 256, 50, 30 } },
         { "inputLevel", { 85, 318, 110, 24 } },
@@ -121,9 +122,9 @@ TEST_F (EditorWindow, EveryControlSitsAtItsDesignBounds)
         { "autoMatch", { 245, 314, 110, 32 } },
         { "outputMax", { 405, 318, 110, 24 } },
         { "outputMaxCaption", { 520, 318, 100, 24 } },
-        { "push", { 17, 349, 158, 158 } },
-        { "harmonics", { 221, 349, 158, 158 } },
-        { "dimension", { 425, 349, 158, 158 } },
+        { ParamIDs::push, { 17, 349, 158, 158 } },
+        { ParamIDs::harmonics, { 221, 349, 158, 158 } },
+        { ParamIDs::dimension, { 425, 349, 158, 158 } },
         { "pushValue", { 17, 497, 158, 20 } },
         { "harmonicsValue", { 221, 497, 158, 20 } },
         { "dimensionValue", { 425, 497, 158, 20 } },
@@ -141,7 +142,7 @@ TEST_F (EditorWindow, EveryControlSitsAtItsDesignBounds)
     // Later children lie above earlier ones: the veil above the knobs, BYPASS and the header above the veil.
     auto& content = editor->getContent();
     auto z = [&] (const char* id) { return content.getIndexOfChildComponent (&child (*editor, id)); };
-    EXPECT_LT (z ("push"), z ("bypassVeil"));
+    EXPECT_LT (z (ParamIDs::push), z ("bypassVeil"));
     EXPECT_LT (z ("bypassVeil"), z ("bypass"));
     EXPECT_LT (z ("bypassVeil"), z ("tooltipSwitch"));
     EXPECT_LT (z ("bypassVeil"), z ("settings"));
@@ -150,20 +151,20 @@ TEST_F (EditorWindow, EveryControlSitsAtItsDesignBounds)
 TEST_F (EditorWindow, ControlParameterIndexComesFromTheControlOrItsParent)
 {
     auto editor = openEditor();
-    auto& knob = child (*editor, "harmonics");
-    EXPECT_EQ (editor->getControlParameterIndex (knob), hostIndex ("harmonics"));
+    auto& knob = child (*editor, ParamIDs::harmonics);
+    EXPECT_EQ (editor->getControlParameterIndex (knob), hostIndex (ParamIDs::harmonics));
     EXPECT_EQ (editor->getControlParameterIndex (child (*editor, "harmonicsValue")), -1) << "the content carries no ID";
     EXPECT_EQ (editor->getControlParameterIndex (child (*editor, "graph")), -1);
 
     juce::Component inner;
     knob.addChildComponent (inner);
-    EXPECT_EQ (editor->getControlParameterIndex (inner), hostIndex ("harmonics")) << "a part of the knob answers for it";
+    EXPECT_EQ (editor->getControlParameterIndex (inner), hostIndex (ParamIDs::harmonics)) << "a part of the knob answers for it";
     knob.removeChildComponent (&inner);
 
     juce::Component unknown;
     unknown.getProperties().set (corvane::ParameterManager::COMPONENT_PARAM_ID, "no_such_id");
     EXPECT_EQ (editor->getControlParameterIndex (unknown), -1);
-    unknown.getProperties().set (corvane::ParameterManager::COMPONENT_PARAM_ID, "help");
+    unknown.getProperties().set (corvane::ParameterManager::COMPONENT_PARAM_ID, ParamIDs::help);
     EXPECT_EQ (editor->getControlParameterIndex (unknown), -1) << "a hidden value has no host parameter";
 }
 
@@ -177,11 +178,11 @@ TEST_F (EditorWindow, BypassVeilBlocksTheControlsBelowTheHeader)
 
     bypass.triggerClick();
     plumora::test::pumpMessages (50);
-    EXPECT_EQ (processor.getParameterManager().getValue ("power"), 0.0f);
+    EXPECT_EQ (processor.getParameterManager().getValue (ParamIDs::power), 0.0f);
     EXPECT_TRUE (veil.isVisible());
     auto at = [&] (const char* id) { return content.getComponentAt (child (*editor, id).getBounds().getCentre()); };
-    EXPECT_EQ (at ("push"), &veil) << "the knob cannot be reached";
-    EXPECT_EQ (at ("focus"), &veil);
+    EXPECT_EQ (at (ParamIDs::push), &veil) << "the knob cannot be reached";
+    EXPECT_EQ (at (ParamIDs::focus), &veil);
     EXPECT_EQ (at ("bypass"), &bypass) << "BYPASS stays usable";
     EXPECT_EQ (at ("tooltipSwitch"), &child (*editor, "tooltipSwitch"));
     EXPECT_EQ (at ("settings"), &child (*editor, "settings"));
@@ -189,7 +190,7 @@ TEST_F (EditorWindow, BypassVeilBlocksTheControlsBelowTheHeader)
 
     bypass.triggerClick();
     plumora::test::pumpMessages (50);
-    EXPECT_EQ (processor.getParameterManager().getValue ("power"), 1.0f);
+    EXPECT_EQ (processor.getParameterManager().getValue (ParamIDs::power), 1.0f);
     EXPECT_FALSE (veil.isVisible());
 }
 
@@ -254,14 +255,14 @@ TEST_F (EditorWindow, FocusSliderDrivesTheGraphCurve)
 {
     auto editor = openEditor();
     auto& graph = editor->getContent().getGraph();
-    EXPECT_NEAR (graph.getFocusAmount(), processor.getParameterManager().getValue ("focus") * 0.01f, 1e-6f);
-    auto& focus = dynamic_cast<juce::Slider&> (child (*editor, "focus"));
+    EXPECT_NEAR (graph.getFocusAmount(), processor.getParameterManager().getValue (ParamIDs::focus) * 0.01f, 1e-6f);
+    auto& focus = dynamic_cast<juce::Slider&> (child (*editor, ParamIDs::focus));
     focus.setValue (80.0, juce::sendNotificationSync);
     EXPECT_NEAR (graph.getFocusAmount(), 0.8f, 1e-6f);
 
     plumora::test::Snapshot::of (graph);
     const int computed = graph.getCurveComputations();
-    dynamic_cast<juce::Slider&> (child (*editor, "push")).setValue (70.0, juce::sendNotificationSync);
+    dynamic_cast<juce::Slider&> (child (*editor, ParamIDs::push)).setValue (70.0, juce::sendNotificationSync);
     plumora::test::Snapshot::of (graph);
     EXPECT_EQ (graph.getCurveComputations(), computed) << "another control does not recompute the curve";
     focus.setValue (20.0, juce::sendNotificationSync);

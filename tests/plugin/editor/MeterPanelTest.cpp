@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "plugin/ParamIDs.h"
 #include "plugin/PluginEditor.h"
 #include "plugin/PluginProcessor.h"
 #include "support/MessagePump.h"
@@ -67,9 +68,9 @@ struct MeterFixture : testing::Test
     MeterFixture()
     {
         auto& r = processor.getParameterManager();
-        r.setValue ("push", 60.0f);
-        r.setValue ("input_gain", 16.0f);
-        r.setValue ("ceiling", -1.0f);
+        r.setValue (ParamIDs::push, 60.0f);
+        r.setValue (ParamIDs::inputGain, 16.0f);
+        r.setValue (ParamIDs::ceiling, -1.0f);
         processor.prepareToPlay (48000.0, 512);
     }
     std::unique_ptr<CorvaneAudioProcessorEditor> openEditor (int size)
