@@ -4,11 +4,6 @@
 
 namespace
 {
-juce::ValueTree& stateOf (CorvaneAudioProcessor& processor)
-{
-    return processor.getParameterManager().valueTreeState->state;
-}
-
 int scaled (float scale) { return juce::roundToInt (static_cast<float> (CorvaneAudioProcessorEditor::designWidth) * scale); }
 } // namespace
 
@@ -19,7 +14,7 @@ CorvaneAudioProcessorEditor::CorvaneAudioProcessorEditor (CorvaneAudioProcessor&
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
     addAndMakeVisible (content);
 
-    const auto scale = static_cast<float> (static_cast<double> (stateOf (processor).getProperty (CorvaneAudioProcessor::scaleFactorId, 1.0)));
+    const auto scale = static_cast<float> (processor.getWindowScale());
     setResizable (true, false);
 
     resizeCorner = std::make_unique<corvane::ResizeCorner> (this, getConstrainer());
@@ -50,7 +45,7 @@ void CorvaneAudioProcessorEditor::paint (juce::Graphics& g)
 void CorvaneAudioProcessorEditor::resized()
 {
     const float scale = juce::jlimit (minimumScale, maximumScale, static_cast<float> (getHeight()) / static_cast<float> (designHeight));
-    stateOf (processor).setProperty (CorvaneAudioProcessor::scaleFactorId, static_cast<double> (scale), nullptr);
+    processor.setWindowScale (static_cast<double> (scale));
     content.setBounds (0, 0, designWidth, designHeight);
     content.setTransform (juce::AffineTransform::scale (scale));
     if (resizeCorner != nullptr)

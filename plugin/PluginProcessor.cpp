@@ -47,6 +47,7 @@ void CorvaneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     currentSampleRate = sampleRate;
     inputLevelFollower.prepare (sampleRate, 1);
     setLatencySamples (juce::roundToInt (effect.latencySamples));
+    prepared = true;
     reset();
 }
 
@@ -110,6 +111,8 @@ void CorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 {
     const juce::ScopedNoDenormals noDenormals;
     parameters.processPendingChanges();
+    if (! prepared)
+        return;
 
     const int numOutputs = juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels());
     if (numOutputs <= 0)
@@ -127,45 +130,55 @@ void CorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 //==============================================================================
 void CorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    parameters.flushParamsToTree();
-    parameters.flushLockedParamsToTree();
-    const auto state = parameters.valueTreeState->copyState();
+    const auto state = parameters.copyState();
     destData.reset();
     juce::MemoryOutputStream stream (destData, false);
     state.writeToStream (stream);
 }
 
-void CorvaneAudioProcessor::restoreState (const juce::MemoryBlock& data)
+bool CorvaneAudioProcessor::restoreState (const void* data, int sizeInBytes, bool keepWindowScale)
 {
-    parameters.loadState (data.getData(), data.getSize());
+    // Hosts call this on threads of their own (pluginval, the VST3 validators, the VST3 and LV2
+    // wrappers' own message threads) and read the parameters back at once, so the state is applied
+    // here rather than posted to the message thread.
+    auto tree = parameters.readState (data, static_cast<size_t> (juce::jmax (0, sizeInBytes)));
+    if (! tree.isValid())
+        return false;
+    if (tree.hasProperty (scaleFactorId))
+    {
+        const auto scale = corvane::ParameterManager::readStoredNumber (tree.getProperty (scaleFactorId));
+        if (! scale)
+            return false;
+        tree.setProperty (scaleFactorId, juce::jlimit (static_cast<double> (CorvaneAudioProcessorEditor::minimumScale),
+                                                       static_cast<double> (CorvaneAudioProcessorEditor::maximumScale), *scale), nullptr);
+    }
+
+    const juce::ScopedLock sl (parameters.getStateLock());
+    if (keepWindowScale)
+        tree.setProperty (scaleFactorId, getWindowScale(), nullptr);
+    parameters.applyState (std::move (tree));
+    return true;
 }
 
 void CorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    juce::MemoryBlock copy;
-    if (data != nullptr && sizeInBytes > 0)
-        copy.append (data, static_cast<size_t> (sizeInBytes));
-
-    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-    if (mm != nullptr && mm->isThisTheMessageThread())
-    {
-        restoreState (copy);
-        return;
-    }
-
-    juce::WeakReference<CorvaneAudioProcessor> weakThis (this);
-    juce::MessageManager::callAsync ([weakThis, copy]
-    {
-        if (auto* self = weakThis.get())
-            self->restoreState (copy);
-    });
+    restoreState (data, sizeInBytes, false);
 }
 
 void CorvaneAudioProcessor::loadStateKeepingScale (const void* data, int sizeInBytes)
 {
-    auto& state = parameters.valueTreeState->state;
-    const auto scale = state.getProperty (scaleFactorId, 1.0);
-    setStateInformation (data, sizeInBytes);
+    restoreState (data, sizeInBytes, true);
+}
+
+double CorvaneAudioProcessor::getWindowScale() const
+{
+    const juce::ScopedLock sl (parameters.getStateLock());
+    return parameters.valueTreeState->state.getProperty (scaleFactorId, 1.0);
+}
+
+void CorvaneAudioProcessor::setWindowScale (double scale)
+{
+    const juce::ScopedLock sl (parameters.getStateLock());
     parameters.valueTreeState->state.setProperty (scaleFactorId, scale, nullptr);
 }
 

@@ -47,10 +47,17 @@ public:
 
     /** Writes the whole state tree (any thread). */
     void getStateInformation (juce::MemoryBlock& destData) override;
-    /** Restores on the message thread: at once when called there, otherwise posted to it. */
+    /** Restores on the calling thread, whichever it is: when this returns, every parameter, hidden
+        value and lock flag holds its restored value (the chain follows at the next block, the
+        editor on the message thread). A blob that is not a state of this plug-in, or holds a value
+        that is not a finite number, is refused whole and changes nothing. */
     void setStateInformation (const void* data, int sizeInBytes) override;
     /** Applies preset data as a state restore, keeping the editor's window scale. */
     void loadStateKeepingScale (const void* data, int sizeInBytes);
+
+    /** The editor's window scale kept in the state (1.0 when none is stored). Message thread. */
+    double getWindowScale() const;
+    void setWindowScale (double scale);
 
     /** Saves the current settings as root/"User"/<name>.crv, the name made legal and kept inside
         that folder; a preset of the same name is replaced. Returns whether it was written. */
@@ -75,7 +82,7 @@ private:
     void updatePower();
     void measureInputLevel (const juce::AudioBuffer<float>& buffer, int numChannels) noexcept;
     void serveAutoMatch();
-    void restoreState (const juce::MemoryBlock& data);
+    bool restoreState (const void* data, int sizeInBytes, bool keepWindowScale);
 
     corvane::PresetFolders presetFolders;
     corvane::ParameterManager parameters;
@@ -84,7 +91,8 @@ private:
     double currentSampleRate = 44100.0;
     vedra::BallisticsHoldFilter<float> inputLevelFollower;
     bool powerOn = true, hostBypassOn = false;
+    /** Until the first prepareToPlay the chain has no buffers: a block passes through unchanged. */
+    bool prepared = false;
 
-    JUCE_DECLARE_WEAK_REFERENCEABLE (CorvaneAudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CorvaneAudioProcessor)
 };

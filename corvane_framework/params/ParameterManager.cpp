@@ -8,7 +8,7 @@ const juce::Identifier ParameterManager::lockedParamTreeType { "locked_param" };
 
 namespace
 {
-const juce::Identifier paramType { "PARAM" }, paramIdProp { "id" };
+const juce::Identifier paramType { "PARAM" }, paramIdProp { "id" }, paramValueProp { "value" };
 const juce::Identifier hiddenType { "hidden_param" }, hiddenName { "param_name" }, hiddenValue { "param_val" };
 const juce::Identifier lockedName { "locked_param_name" }, lockedFlag { "is_locked" };
 
@@ -204,9 +204,17 @@ const ParameterManager::ParamData& ParameterManager::lookUp (const juce::String&
 
 const ParameterManager::ParamData& ParameterManager::getParamData (const juce::String& id) const { return lookUp (id); }
 
-bool ParameterManager::isLocked (const juce::String& id) const { return lookUp (id).isLocked; }
+bool ParameterManager::isLocked (const juce::String& id) const
+{
+    const juce::ScopedLock sl (stateLock);
+    return lookUp (id).isLocked;
+}
 
-void ParameterManager::setLocked (const juce::String& id, bool locked) { paramDatas.at (id).isLocked = locked; }
+void ParameterManager::setLocked (const juce::String& id, bool locked)
+{
+    const juce::ScopedLock sl (stateLock);
+    paramDatas.at (id).isLocked = locked;
+}
 
 juce::RangedAudioParameter* ParameterManager::getParam (const juce::String& id) const
 {
@@ -225,16 +233,24 @@ float ParameterManager::getValue (const juce::String& id) const
     if (param == nullptr)
         return 0.0f;
     const auto& range = param->getNormalisableRange();
-    return range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, param->getValue())));
+    const float normalised = param->getValue();
+    // A host may hand JUCE's parameter a NaN; the chain and the saved state never see it.
+    if (! std::isfinite (normalised))
+        return range.snapToLegalValue (data.defaultValue);
+    return range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, normalised)));
 }
 
 void ParameterManager::setValue (const juce::String& id, float plainValue)
 {
-    if (! lookUp (id).isHostParameter)
+    if (! std::isfinite (plainValue))
+        return;
+    const auto& data = lookUp (id);
+    if (! data.isHostParameter)
     {
         const auto it = hiddenValues.find (id);
         if (it == hiddenValues.end())
             return;
+        plainValue = juce::jlimit (data.range.start, data.range.end, plainValue);
         it->second.store (plainValue);
         parameterChanged (id, plainValue);
         return;
@@ -294,7 +310,13 @@ void ParameterManager::parameterChanged (const juce::String& id, float plainValu
         notify();
     }
 
-    (onAudioThread ? audioThreadQueue : otherThreadQueue).addToFIFO (&id, 1);
+    if (onAudioThread)
+    {
+        audioThreadQueue.addToFIFO (&id, 1);
+        return;
+    }
+    const juce::SpinLock::ScopedLockType writer (otherThreadWriteLock);
+    otherThreadQueue.addToFIFO (&id, 1);
 }
 
 void ParameterManager::processPendingChanges()
@@ -318,54 +340,142 @@ void ParameterManager::processPendingChanges()
 }
 
 //==============================================================================
-void ParameterManager::flushParamsToTree()
+void ParameterManager::writeHiddenValues (juce::ValueTree& tree) const
 {
-    auto& state = valueTreeState->state;
     for (const auto& [id, value] : hiddenValues)
     {
-        auto child = state.getChildWithProperty (hiddenName, id);
+        auto child = tree.getChildWithProperty (hiddenName, id);
         if (! child.isValid())
         {
             child = juce::ValueTree (hiddenType);
             child.setProperty (hiddenName, id, nullptr);
-            state.appendChild (child, nullptr);
+            tree.appendChild (child, nullptr);
         }
         child.setProperty (hiddenValue, static_cast<double> (value.load()), nullptr);
     }
 }
 
-void ParameterManager::flushLockedParamsToTree()
+void ParameterManager::writeLockFlags (juce::ValueTree& tree) const
 {
-    auto& state = valueTreeState->state;
     for (const auto& [id, data] : paramDatas)
     {
-        auto child = state.getChildWithProperty (lockedName, id);
+        auto child = tree.getChildWithProperty (lockedName, id);
         if (! child.isValid())
         {
             child = juce::ValueTree (lockedParamTreeType);
             child.setProperty (lockedName, id, nullptr);
-            state.appendChild (child, nullptr);
+            tree.appendChild (child, nullptr);
         }
         child.setProperty (lockedFlag, data.isLocked, nullptr);
     }
 }
 
-bool ParameterManager::loadState (const void* data, size_t sizeInBytes)
+void ParameterManager::flushParamsToTree()
+{
+    const juce::ScopedLock sl (stateLock);
+    writeHiddenValues (valueTreeState->state);
+}
+
+void ParameterManager::flushLockedParamsToTree()
+{
+    const juce::ScopedLock sl (stateLock);
+    writeLockFlags (valueTreeState->state);
+}
+
+juce::ValueTree ParameterManager::copyState() const
+{
+    const juce::ScopedLock sl (stateLock);
+    auto copy = valueTreeState->copyState();
+    writeHiddenValues (copy);
+    writeLockFlags (copy);
+    for (auto child : copy)
+        if (const auto* data = describedBy (child); data != nullptr && data->isHostParameter)
+            if (const auto* stored = child.getPropertyPointer (paramValueProp); stored != nullptr && ! readStoredNumber (*stored))
+                child.setProperty (paramValueProp, static_cast<double> (getValue (data->id)), nullptr);
+    return copy;
+}
+
+std::optional<double> ParameterManager::readStoredNumber (const juce::var& stored)
+{
+    double number = 0.0;
+    if (stored.isInt() || stored.isInt64() || stored.isDouble() || stored.isBool())
+    {
+        number = static_cast<double> (stored);
+    }
+    else if (stored.isString())
+    {
+        const auto text = stored.toString().trim();
+        auto position = text.getCharPointer();
+        number = juce::CharacterFunctions::readDoubleValue (position);
+        if (text.isEmpty() || ! position.isEmpty())
+            return std::nullopt;
+    }
+    else
+    {
+        return std::nullopt;
+    }
+    if (! std::isfinite (number))
+        return std::nullopt;
+    return number;
+}
+
+const ParameterManager::ParamData* ParameterManager::describedBy (const juce::ValueTree& child) const
+{
+    const bool host = child.hasType (paramType);
+    if (! host && ! child.hasType (hiddenType))
+        return nullptr;
+    const auto it = paramDatas.find (child.getProperty (host ? paramIdProp : hiddenName).toString());
+    return it != paramDatas.end() && it->second.isHostParameter == host ? &it->second : nullptr;
+}
+
+juce::ValueTree ParameterManager::readState (const void* data, size_t sizeInBytes) const
 {
     if (valueTreeState == nullptr || ! ValueTreeStreamValidator::isWellFormed (data, sizeInBytes))
-        return false;
+        return {};
 
     auto tree = juce::ValueTree::readFromData (data, sizeInBytes);
     if (! tree.hasType (stateType))
-        return false;
+        return {};
 
-    valueTreeState->replaceState (tree);
-
-    for (auto& [id, desc] : paramDatas)
+    for (auto child : tree)
     {
-        const auto child = valueTreeState->state.getChildWithProperty (lockedName, id);
-        desc.isLocked = child.isValid() ? static_cast<bool> (child.getProperty (lockedFlag, desc.defaultLocked)) : desc.defaultLocked;
+        const auto* description = describedBy (child);
+        if (description == nullptr)
+            continue;
+        const auto& property = description->isHostParameter ? paramValueProp : hiddenValue;
+        const auto* stored = child.getPropertyPointer (property);
+        if (stored == nullptr)
+            continue; // no value: the parameter's default, as JUCE's state loading gives it
+        const auto number = readStoredNumber (*stored);
+        if (! number)
+            return {};
+        const auto& range = description->range;
+        child.setProperty (property, juce::jlimit (static_cast<double> (range.start), static_cast<double> (range.end), *number), nullptr);
     }
+    return tree;
+}
+
+void ParameterManager::applyState (juce::ValueTree tree)
+{
+    std::map<juce::String, bool> locks;
+    for (const auto& [id, desc] : paramDatas)
+    {
+        const auto child = tree.getChildWithProperty (lockedName, id);
+        locks[id] = child.isValid() ? static_cast<bool> (child.getProperty (lockedFlag, desc.defaultLocked)) : desc.defaultLocked;
+    }
+
+    const juce::ScopedLock sl (stateLock);
+    valueTreeState->replaceState (tree);
+    for (auto& [id, desc] : paramDatas)
+        desc.isLocked = locks[id];
+}
+
+bool ParameterManager::loadState (const void* data, size_t sizeInBytes)
+{
+    auto tree = readState (data, sizeInBytes);
+    if (! tree.isValid())
+        return false;
+    applyState (std::move (tree));
     return true;
 }
 
@@ -390,19 +500,14 @@ void ParameterManager::valueTreeRedirected (juce::ValueTree& tree)
 {
     for (const auto& child : tree)
     {
-        if (! child.hasType (hiddenType))
+        const auto* data = describedBy (child);
+        if (data == nullptr || data->isHostParameter)
             continue;
-        const juce::String id = child.getProperty (hiddenName).toString();
-        const auto it = paramDatas.find (id);
-        if (it == paramDatas.end())
-            continue;
-        // A stored value is outside input: out of range it is clamped as the host parameters are (a huge
-        // double would become an infinite float), and a non-number means the default.
-        const auto& data = it->second;
-        const double stored = child.getProperty (hiddenValue, data.defaultValue);
-        const double value = std::isfinite (stored) ? juce::jlimit (static_cast<double> (data.range.start), static_cast<double> (data.range.end), stored)
-                                                    : static_cast<double> (data.defaultValue);
-        setValue (id, static_cast<float> (value));
+        // A tree given straight to the value-tree state was not read through readState: a stored value
+        // that is not a finite number means the default, and the rest is clamped (in double, as a huge
+        // double would become an infinite float).
+        const auto stored = readStoredNumber (child.getProperty (hiddenValue)).value_or (data->defaultValue);
+        setValue (data->id, static_cast<float> (juce::jlimit (static_cast<double> (data->range.start), static_cast<double> (data->range.end), stored)));
     }
 }
 } // namespace corvane

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <map>
+#include <optional>
 
 namespace corvane
 {
@@ -103,9 +104,11 @@ public:
     void initialise (juce::AudioProcessor& processor, const juce::Identifier& rootType);
 
     //== Values: any thread. Unregistered IDs throw std::out_of_range ==
-    /** Plain value, snapped to the parameter's legal values. */
+    /** Plain value, snapped to the parameter's legal values; the default while a host has somehow
+        set a value that is not a number. */
     float getValue (const juce::String& id) const;
-    /** Sets the plain value, telling the host (host parameters) or the listeners (hidden ones). */
+    /** Sets the plain value, telling the host (host parameters) or the listeners (hidden ones). A
+        value that is not finite is ignored; a hidden value is clamped to its range. */
     void setValue (const juce::String& id, float plainValue);
     /** The host parameter, or null for a hidden one. */
     juce::RangedAudioParameter* getParam (const juce::String& id) const;
@@ -117,6 +120,7 @@ public:
     /** The registered description. */
     const ParamData& getParamData (const juce::String& id) const;
     bool isRegistered (const juce::String& id) const { return paramDatas.count (id) > 0; }
+    /** Any thread but the audio thread (they take the state lock). */
     bool isLocked (const juce::String& id) const;
     void setLocked (const juce::String& id, bool locked);
     /** Registered IDs in registration order. */
@@ -131,9 +135,30 @@ public:
     void flushParamsToTree();
     /** Message thread: writes the lock flags into the state tree. */
     void flushLockedParamsToTree();
-    /** Message thread: replaces the state from a binary value-tree stream. Data that is not a
-        well-formed tree of the state's root type is refused and nothing changes; returns whether it was applied. */
+    /** Any thread: a copy of the state tree with the hidden values and lock flags written into the
+        copy (the live tree is left alone); a host parameter whose value is somehow not finite is
+        saved as its default, so a saved state always loads again. */
+    juce::ValueTree copyState() const;
+    /** Any thread, without side effects: the tree held by a binary value-tree stream, when it is
+        one well-formed tree of the state's root type whose every stored parameter value is a finite
+        number (or a text that is one and nothing else); values outside a parameter's range are
+        clamped into it. Otherwise an invalid tree: one bad value refuses the whole state. */
+    juce::ValueTree readState (const void* data, size_t sizeInBytes) const;
+    /** Any thread: makes tree (from readState) the state, taking it over. When this returns, every
+        host parameter, hidden value and lock flag holds its restored value; the change actions
+        follow at the next audio block. */
+    void applyState (juce::ValueTree tree);
+    /** Any thread: readState, then applyState when the data was accepted; returns whether it was.
+        Refused data changes nothing. */
     bool loadState (const void* data, size_t sizeInBytes);
+    /** Serialises every access to the state tree except the value-tree state's own, which locks
+        itself: restores, saves, the preset manager and the editor's window scale hold it (taken
+        before the value-tree state's lock, never after it). Never taken on the audio thread. */
+    juce::CriticalSection& getStateLock() const noexcept { return stateLock; }
+    const juce::Identifier& getStateType() const noexcept { return stateType; }
+    /** A stored value as a number: a finite int, double or bool, or a text holding exactly one
+        finite decimal number; nothing for anything else (nan, inf, 1e309, words, arrays). */
+    static std::optional<double> readStoredNumber (const juce::var& stored);
     /** The child of tree holding the parameter's value, or an invalid tree. */
     static juce::ValueTree getParamTree (const juce::ValueTree& tree, const ParamData& data);
     /** Removes the children of tree that hold the value of id. */
@@ -151,6 +176,10 @@ private:
     void valueTreeRedirected (juce::ValueTree& tree) override;
     std::unique_ptr<juce::RangedAudioParameter> createHostParameter (ParamData& data);
     const ParamData& lookUp (const juce::String& id) const;
+    /** The description whose value a child of the state tree holds, or null. */
+    const ParamData* describedBy (const juce::ValueTree& child) const;
+    void writeHiddenValues (juce::ValueTree& tree) const;
+    void writeLockFlags (juce::ValueTree& tree) const;
 
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     juce::StringArray changedIds;
@@ -161,5 +190,9 @@ private:
     std::map<juce::String, std::atomic<float>> hiddenValues;
     juce::StringArray registrationOrder;
     juce::Identifier stateType;
+    mutable juce::CriticalSection stateLock;
+    /** otherThreadQueue has one consumer, the audio thread, but the message thread and host threads
+        (a restore) may write at once: writers take turns. */
+    juce::SpinLock otherThreadWriteLock;
 };
 } // namespace corvane

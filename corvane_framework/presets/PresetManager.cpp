@@ -160,10 +160,12 @@ bool PresetManager::applyPresetFile (const juce::File& file)
         || ! ValueTreeStreamValidator::isWellFormed (bytes.getData(), bytes.getSize()))
         return false;
 
-    const auto presetTree = juce::ValueTree::readFromData (bytes.getData(), bytes.getSize());
-    if (! presetTree.isValid() || presetTree.getType() != liveState().getType())
+    // The registry's reading refuses what a state restore refuses: a value that is not a finite number.
+    const auto presetTree = registry.readState (bytes.getData(), bytes.getSize());
+    if (! presetTree.isValid())
         return false;
 
+    const juce::ScopedLock sl (registry.getStateLock()); // no host restore between the merge and its application
     const juce::ScopedValueSetter<bool> loading (loadingPreset, true);
     const auto merged = toBytes (mergeIntoLiveState (presetTree));
     if (stateLoader)
@@ -175,9 +177,7 @@ bool PresetManager::applyPresetFile (const juce::File& file)
 
 juce::ValueTree PresetManager::mergeIntoLiveState (juce::ValueTree presetTree)
 {
-    registry.flushParamsToTree();
-    registry.flushLockedParamsToTree();
-    const auto live = registry.valueTreeState->copyState();
+    const auto live = registry.copyState(); // with every hidden value and lock flag
 
     for (const auto& id : getIdsInIdOrder())
     {
@@ -219,7 +219,7 @@ bool PresetManager::savePreset (const juce::File& f)
                     : juce::ValueTree();
 
     bool written = false;
-    if (tree.isValid() && tree.getType() == liveState().getType())
+    if (tree.isValid() && tree.getType() == registry.getStateType())
     {
         for (const auto& id : getIdsInIdOrder())
             if (registry.getParamData (id).excludeFromPreset)
@@ -299,6 +299,7 @@ juce::File PresetManager::getUserPresetFile (const juce::String& typedName) cons
 
 void PresetManager::setCurrentPreset (const juce::File& f, const juce::String& category)
 {
+    const juce::ScopedLock sl (registry.getStateLock());
     auto& state = liveState();
     auto record = state.getChildWithName (CurrentPresetTreeId);
     if (! record.isValid())
@@ -323,13 +324,19 @@ void PresetManager::setCurrentPreset (const juce::File& f, const juce::String& c
 
 void PresetManager::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier&)
 {
-    if (! tree.hasType (CurrentPresetTreeId) || ! tree.hasProperty (CurrentPresetFileId) || ! tree.hasProperty (CurrentPresetCatId))
+    if (! tree.hasType (CurrentPresetTreeId))
         return;
-    const auto category = tree[CurrentPresetCatId].toString();
+    juce::String category, path;
+    {
+        const juce::ScopedLock sl (registry.getStateLock());
+        if (! tree.hasProperty (CurrentPresetFileId) || ! tree.hasProperty (CurrentPresetCatId))
+            return;
+        category = tree[CurrentPresetCatId].toString();
+        path = tree[CurrentPresetFileId].toString();
+    }
     if (category.isEmpty())
         return;
 
-    const auto path = tree[CurrentPresetFileId].toString();
     if (path.isEmpty())
     {
         currentPreset = {};
@@ -345,11 +352,26 @@ void PresetManager::valueTreePropertyChanged (juce::ValueTree& tree, const juce:
     notifyPresetChanged();
 }
 
-void PresetManager::valueTreeRedirected (juce::ValueTree& tree)
+void PresetManager::valueTreeRedirected (juce::ValueTree&)
 {
-    if (loadingPreset)
+    // A host restores the state on a thread of its own; the preset shown follows on the message
+    // thread, where the catalogue and the listeners live.
+    if (! isOnMessageThread())
+    {
+        postToMessageThread ([] (PresetManager& m) { m.followRestoredPreset(); });
         return;
-    auto record = tree.getChildWithName (CurrentPresetTreeId);
+    }
+    if (! loadingPreset)
+        followRestoredPreset();
+}
+
+void PresetManager::followRestoredPreset()
+{
+    juce::ValueTree record;
+    {
+        const juce::ScopedLock sl (registry.getStateLock());
+        record = liveState().getChildWithName (CurrentPresetTreeId);
+    }
     if (record.isValid())
         valueTreePropertyChanged (record, CurrentPresetFileId);
 }

@@ -124,6 +124,8 @@ public:
 private:
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
     void valueTreeRedirected (juce::ValueTree& tree) override;
+    /** Makes the preset named by the state's "Curr_Preset" record current (message thread). */
+    void followRestoredPreset();
 
     bool applyPresetFile (const juce::File& file);
     juce::ValueTree mergeIntoLiveState (juce::ValueTree presetTree);

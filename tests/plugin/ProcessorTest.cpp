@@ -207,3 +207,71 @@ TEST (Processor, PrepareReportsTheLatencyTheFirstBlocksHave)
         EXPECT_EQ (p.getLatencySamples(), prepared) << "a host compensates what prepareToPlay reports, at " << rate << " Hz";
     }
 }
+
+TEST (Processor, AnyHostCallOrderIsSafe)
+{
+    // Hosts call the entry points in orders of their own: a scanner resets a processor it never
+    // prepared, a host queries state and layout first, or releases twice and processes after it.
+    enum Step { prepare48k, prepare96kSmall, prepare44kLarge, reset, process, processLarge, processEmpty, release, saveAndRestore, query };
+    struct Case { const char* what; std::vector<Step> steps; };
+    const Case cases[] = {
+        { "reset before prepare (a plug-in scanner)", { reset, reset } },
+        { "process before prepare", { process, processLarge, processEmpty } },
+        { "state and queries before prepare", { query, saveAndRestore, saveAndRestore, query } },
+        { "release before prepare, twice", { release, release, process } },
+        { "process after release", { prepare48k, process, release, process, release, reset, process } },
+        { "prepare twice in a row", { prepare48k, prepare48k, process } },
+        { "prepare again at other rates and block sizes", { prepare48k, process, prepare96kSmall, process, prepare44kLarge, processLarge, process } },
+        { "a block larger than prepared", { prepare96kSmall, processLarge, process } },
+        { "reset, state and queries while prepared", { prepare48k, process, reset, reset, saveAndRestore, query, process } },
+    };
+
+    for (const auto& c : cases)
+    {
+        CorvaneAudioProcessor p;
+        p.getParameterManager().setValue ("push", 70.0f);
+        juce::Random random (11);
+        for (const auto step : c.steps)
+        {
+            switch (step)
+            {
+                case prepare48k: p.prepareToPlay (48000.0, 512); break;
+                case prepare96kSmall: p.prepareToPlay (96000.0, 64); break;
+                case prepare44kLarge: p.prepareToPlay (44100.0, 4096); break;
+                case reset: p.reset(); break;
+                case release: p.releaseResources(); break;
+                case query:
+                {
+                    EXPECT_TRUE (p.checkBusesLayoutSupported (p.getBusesLayout())) << c.what;
+                    EXPECT_GE (p.getLatencySamples(), 0) << c.what;
+                    EXPECT_EQ (p.getTailLengthSeconds(), 0.0) << c.what;
+                    break;
+                }
+                case saveAndRestore:
+                {
+                    juce::MemoryBlock state;
+                    p.getStateInformation (state);
+                    p.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+                    EXPECT_FLOAT_EQ (p.getParameterManager().getValue ("push"), 70.0f) << c.what;
+                    break;
+                }
+                case process:
+                case processLarge:
+                case processEmpty:
+                {
+                    const int n = step == process ? 256 : (step == processLarge ? 8192 : 0);
+                    juce::AudioBuffer<float> buffer (2, n);
+                    for (int ch = 0; ch < 2; ++ch)
+                        for (int i = 0; i < n; ++i)
+                            buffer.setSample (ch, i, 0.8f * (random.nextFloat() - 0.5f));
+                    runBlock (p, buffer);
+                    for (int ch = 0; ch < 2; ++ch)
+                        for (int i = 0; i < n; ++i)
+                            ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)) && std::abs (buffer.getSample (ch, i)) <= 2.0f)
+                                << c.what << ": sample " << i << " is " << buffer.getSample (ch, i);
+                    break;
+                }
+            }
+        }
+    }
+}

@@ -53,32 +53,31 @@ TEST (State, SavedInOneInstanceRestoresIntoAFreshOne)
     EXPECT_TRUE (juce::ValueTree::readFromData (blob.getData(), blob.getSize()).hasType ("Plumora_state"));
 }
 
-TEST (State, RestoreFromAnotherThreadAppliesOnTheMessageThread)
+TEST (State, RestoreFromAnotherThreadIsAppliedWhenTheCallReturns)
 {
+    // Hosts and validators restore on threads of their own and read the values back at once.
     CorvaneAudioProcessor a;
     changeEverything (a);
     const auto blob = saveState (a);
 
     CorvaneAudioProcessor b;
-    const auto before = snapshot (b);
-    std::thread host ([&] { b.setStateInformation (blob.getData(), static_cast<int> (blob.getSize())); });
+    b.prepareToPlay (48000.0, 256);
+    std::map<juce::String, float> seen;
+    std::thread host ([&] {
+        b.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+        seen = snapshot (b);
+    });
     host.join();
-    EXPECT_EQ (snapshot (b), before) << "nothing changes until the message thread runs the task";
-    plumora::test::pumpMessages (50);
-    EXPECT_EQ (snapshot (b), snapshot (a));
-}
+    EXPECT_EQ (seen, snapshot (a));
 
-TEST (State, RestoreQueuedBeforeDeletionDoesNothing)
-{
-    CorvaneAudioProcessor a;
-    const auto blob = saveState (a);
-    {
-        auto doomed = std::make_unique<CorvaneAudioProcessor>();
-        std::thread host ([&] { doomed->setStateInformation (blob.getData(), static_cast<int> (blob.getSize())); });
-        host.join();
-    }
-    // The posted task must find its processor gone; touching it would show under the address sanitizer.
-    plumora::test::pumpMessages (50);
+    // The next block hands the restored values to the chain, with no message loop in between.
+    juce::AudioBuffer<float> buffer (2, 256);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    b.processBlock (buffer, midi);
+    EXPECT_FLOAT_EQ (b.getEffect().ceilingDb, -3.3f);
+    EXPECT_NEAR (b.getEffect().pushAmount, 0.612f, 1e-6f);
+    EXPECT_EQ (b.getEffect().harmonicsType.load(), 2);
 }
 
 TEST (State, PresetHookKeepsTheWindowScale)

@@ -10,6 +10,8 @@ namespace brickwall
 class BoxFilter
 {
 public:
+    /** Ready for a length of 1 (values pass unchanged) until prepared. */
+    BoxFilter() { prepare (1); }
     /** Allocates room for lengths of up to maxLength (at least 1) values. */
     void prepare (int maxLength);
     /** Sets the length (clamped to 1..maxLength) and fills the filter with value, as if it had seen it forever. */

@@ -10,6 +10,8 @@ namespace
 constexpr auto infinity = std::numeric_limits<float>::infinity();
 }
 
+SlidingMin::SlidingMin() { prepare (0); }
+
 void SlidingMin::prepare (int newMaxWindow)
 {
     maxWindow = std::max (0, newMaxWindow);

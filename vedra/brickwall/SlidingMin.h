@@ -11,6 +11,8 @@ namespace brickwall
 class SlidingMin
 {
 public:
+    /** Ready for a window of 0 (each value is its own minimum) until prepared. */
+    SlidingMin();
     /** Allocates room for windows of up to maxWindow samples and empties the minimum. */
     void prepare (int maxWindow);
     /** Window in samples, clamped to 0..maxWindow. A shorter window applies at the next push; a longer one

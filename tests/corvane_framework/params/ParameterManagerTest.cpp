@@ -206,26 +206,50 @@ TEST (ParameterManager, HiddenValuesAndLocksTravelWithTheState)
     EXPECT_TRUE (b.registry.isLocked ("switch"));
 }
 
-TEST (ParameterManager, HiddenValuesFromAStateStayInTheirRange)
+TEST (ParameterManager, StoredValuesAreClampedOrTheStateIsRefused)
 {
+    // Every stored value is outside input: a finite number is clamped into its range, anything else
+    // (not a number, infinite, a word, another type) refuses the whole state.
     Registry r;
-    struct Case { juce::var stored; float expected; const char* why; };
-    const Case cases[] = { { 1.0e300, 1.0f, "a huge number is clamped, not made infinite" },
-                           { -5.0, 0.0f, "below the range" },
-                           { "nan", 0.0f, "not a number: the default" } };
+    struct Case { const char* child; const char* property; juce::var stored; bool accepted; float expected; };
+    const Case cases[] = { { "help", "param_val", 1.0e300, true, 1.0f },
+                           { "help", "param_val", -5.0, true, 0.0f },
+                           { "help", "param_val", "0.25", true, 0.25f },
+                           { "gain", "value", 1.0e300, true, 60.0f },
+                           { "gain", "value", " -3.5 ", true, -3.5f },
+                           { "gain", "value", true, true, 1.0f },
+                           { "help", "param_val", "nan", false, 0.0f },
+                           { "gain", "value", "nan", false, 0.0f },
+                           { "gain", "value", "inf", false, 0.0f },
+                           { "gain", "value", "-Infinity", false, 0.0f },
+                           { "gain", "value", "1e309", false, 0.0f },
+                           { "gain", "value", "3 dB", false, 0.0f },
+                           { "gain", "value", "", false, 0.0f },
+                           { "gain", "value", juce::var (juce::Array<juce::var> { 1.0 }), false, 0.0f },
+                           { "gain", "value", juce::var (juce::MemoryBlock (4)), false, 0.0f },
+                           { "gain", "value", juce::var(), false, 0.0f } };
     for (const auto& c : cases)
     {
+        const juce::String what = juce::String (c.child) + " stored as " + c.stored.toString().quoted();
         r.registry.setValue ("help", 1.0f);
+        r.registry.setValue ("gain", 2.0f);
         auto tree = juce::ValueTree::readFromData (r.save().getData(), r.save().getSize());
-        tree.getChildWithProperty ("param_name", "help").setProperty ("param_val", c.stored, nullptr);
+        const juce::String id = c.child;
+        for (auto child : tree)
+            if (child.getProperty ("id").toString() == id || child.getProperty ("param_name").toString() == id)
+                child.setProperty (c.property, c.stored, nullptr);
         juce::MemoryBlock blob;
         {
             juce::MemoryOutputStream out (blob, false);
             tree.writeToStream (out);
         }
         r.registry.setValue ("help", 0.5f);
-        ASSERT_TRUE (r.registry.loadState (blob.getData(), blob.getSize())) << c.why;
-        EXPECT_FLOAT_EQ (r.registry.getValue ("help"), c.expected) << c.why;
+        r.registry.setValue ("gain", 5.0f);
+        ASSERT_EQ (r.registry.loadState (blob.getData(), blob.getSize()), c.accepted) << what;
+        // Applied: the changed value as clamped, the other as saved. Refused: both as they were.
+        const auto other = id == "help" ? "gain" : "help";
+        EXPECT_FLOAT_EQ (r.registry.getValue (id), c.accepted ? c.expected : (id == "help" ? 0.5f : 5.0f)) << what;
+        EXPECT_FLOAT_EQ (r.registry.getValue (other), c.accepted ? (id == "help" ? 2.0f : 1.0f) : (id == "help" ? 5.0f : 0.5f)) << what;
     }
 }
 

@@ -36,14 +36,14 @@ TEST (Attachments, ChangesFromOtherThreadsAreCoalescedAndMessageThreadChangesAre
 
     calls.clear();
     audio.runAndWait ([param] { for (int i = 1; i <= 10; ++i) param->setValueNotifyingHost (static_cast<float> (i) * 0.1f); });
-    plumora::test::pumpMessages (30);
+    ASSERT_TRUE (plumora::test::deliverPostedMessages());
     ASSERT_EQ (calls.size(), 1u) << "ten changes before the message loop runs: one setter call";
     EXPECT_FLOAT_EQ (calls.back(), 100.0f);
 
     calls.clear();
     audio.runAndWait ([param] { param->setValueNotifyingHost (0.3f); });
     attachment.reset();
-    plumora::test::pumpMessages (30);
+    ASSERT_TRUE (plumora::test::deliverPostedMessages());
     EXPECT_TRUE (calls.empty()) << "a pending update is cancelled with the attachment";
 }
 
