@@ -161,4 +161,5 @@ void IIRFilter<SampleType>::process (const juce::dsp::AudioBlock<SampleType>& bl
 }
 
 template class IIRFilter<float>;
+template class IIRFilter<double>;
 } // namespace vedra
