@@ -2,9 +2,16 @@
 
 void SwitchFade::start (int lengthInSamples) noexcept
 {
-    length = juce::jmax (1, lengthInSamples);
-    // A fade-in under way turns round from where it is.
-    position = state == State::fadingIn ? length - position : 0;
+    // A fade-in under way turns round from where it is; while silent or fading out already, the
+    // fade-out goes on (ends at once when silent).
+    const int newLength = juce::jmax (1, lengthInSamples);
+    if (state == State::fadingIn)
+        position = newLength - juce::jmin (newLength, position);
+    else if (state == State::holding)
+        position = newLength;
+    else if (state != State::fadingOut)
+        position = 0;
+    length = newLength;
     state = State::fadingOut;
 }
 

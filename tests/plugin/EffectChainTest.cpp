@@ -9,6 +9,7 @@
 #include <ctime>
 
 using plumora::test::ChainHarness;
+using plumora::test::allFinite;
 
 namespace
 {
@@ -31,14 +32,6 @@ double libebur128TruePeakDb (const juce::AudioBuffer<float>& buffer, double rate
     return juce::Decibels::gainToDecibels (peak, -200.0);
 }
 
-bool allFinite (const juce::AudioBuffer<float>& b)
-{
-    for (int ch = 0; ch < b.getNumChannels(); ++ch)
-        for (int i = 0; i < b.getNumSamples(); ++i)
-            if (! std::isfinite (b.getSample (ch, i)))
-                return false;
-    return true;
-}
 } // namespace
 
 TEST (EffectChain, TheCeilingHoldsOnHardSignalsAtEveryQuality)
@@ -255,6 +248,40 @@ TEST (EffectChain, QualityAndLinearPhaseChangesNeitherStallNorAllocate)
             EXPECT_EQ (p.getEffect().getOversamplingFactor(), 1 << juce::roundToInt (quality)) << what;
         }
     }
+}
+
+TEST (EffectChain, QualityAutomatedEveryBlockStaysFiniteCheapAndAllocationFree)
+{
+    // An LV2 host may automate the engine settings (JUCE's LV2 export cannot mark them otherwise):
+    // a new value every block, or the same one sent again, must never cost more than a block or
+    // allocate, and the output must stay finite and quiet while it switches.
+    constexpr double rate = 48000.0;
+    constexpr int block = 256;
+    ChainHarness chain (rate, block, { { "push", 50.0f } });
+    auto& p = chain.processor;
+    auto music = plumora::test::StressSignals::musicLike (block * 120, rate, 12);
+    juce::MidiBuffer midi;
+    juce::Random random (5);
+    int allocations = 0;
+    float peak = 0.0f;
+    for (int b = 0; b < 120; ++b)
+    {
+        const bool repeat = b >= 60; // the second half sends one unchanged value every block
+        p.getParameterManager().setValue ("quality", repeat ? 2.0f : static_cast<float> (random.nextInt (4)));
+        p.getParameterManager().setValue ("linearphase", repeat ? 1.0f : static_cast<float> (random.nextInt (2)));
+        juce::AudioBuffer<float> view (music.getArrayOfWritePointers(), 2, b * block, block);
+        {
+            plumora::test::AllocationCounter counter;
+            p.processBlock (view, midi);
+            allocations += counter.getCount();
+        }
+        ASSERT_TRUE (allFinite (view)) << "block " << b;
+        if (b < 60)
+            peak = std::max (peak, view.getMagnitude (0, block));
+    }
+    if (plumora::test::AllocationCounter::isAvailable())
+        EXPECT_EQ (allocations, 0);
+    EXPECT_LE (peak, 1.0f) << "output while switching every block";
 }
 
 TEST (EffectChain, AfterAChangeTheChainRunsAsIfPreparedForTheNewSettings)

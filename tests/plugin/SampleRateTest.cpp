@@ -3,6 +3,7 @@
 #include "support/ReferenceLoudnessMeter.h"
 
 using plumora::test::ChainHarness;
+using plumora::test::allFinite;
 
 namespace
 {
@@ -55,14 +56,6 @@ Render render (double rate, int quality, bool linearPhase)
     return r;
 }
 
-bool allFinite (const juce::AudioBuffer<float>& b)
-{
-    for (int ch = 0; ch < b.getNumChannels(); ++ch)
-        for (int i = 0; i < b.getNumSamples(); ++i)
-            if (! std::isfinite (b.getSample (ch, i)))
-                return false;
-    return true;
-}
 
 /** How much louder the chain makes the music, in LU. */
 double loudnessChange (const Render& r, double rate)
