@@ -166,10 +166,10 @@ void Effect::initialize (const juce::dsp::ProcessSpec& processSpec)
     preparedBlockSize = blockSize;
     reserveBlock (numChannels, blockSize);
 
-    // Everything a Quality or Linear Phase change needs is made here, so that the change itself
-    // (switchConfiguration, on the audio thread) only resets and selects: the make-up curves at every
-    // oversampled rate, every oversampler, the filters' FIRs for every rate, and stage buffers for
-    // the largest rate.
+    // Everything a Quality or Linear Phase change needs is made here or from here, so that the change
+    // itself (switchConfiguration, on the audio thread) only resets and selects: every oversampler,
+    // stage buffers for the largest rate, the filters' FIRs for every rate (by their builders) and
+    // the make-up curves of every rate (the others' by the calibration thread).
     calibrationWorker->stop();
     std::vector<vedra::FIRLinearPhaseFilterProcessor::Configuration> rates;
     for (int quality = 0; quality < numQualities; ++quality)

@@ -242,7 +242,9 @@ TEST (EffectChain, QualityAndLinearPhaseChangesNeitherStallNorAllocate)
             int allocations = 0;
             run (12, worstMs, allocations);
             const auto what = "quality " + juce::String (quality) + (linearPhase > 0.5f ? ", linear phase" : "");
+#if ! defined(PLUMORA_SANITIZER_BUILD) // instrumented code runs many times slower
             EXPECT_LT (worstMs, 1000.0 * block / rate) << what;
+#endif
             if (plumora::test::AllocationCounter::isAvailable())
                 EXPECT_EQ (allocations, 0) << what;
             EXPECT_EQ (p.getEffect().getOversamplingFactor(), 1 << juce::roundToInt (quality)) << what;

@@ -229,17 +229,17 @@ int FIRLinearPhaseFilterProcessor::getFirSize (const Configuration&) const noexc
 bool FIRLinearPhaseFilterProcessor::buildLinearPhaseIR (int length, juce::AudioBuffer<float>& output, bool interruptible)
 {
     const std::lock_guard<std::mutex> building (buildMutex);
-    return buildLinearPhaseIRLocked (length, output, interruptible);
+    return buildLinearPhaseIRLocked (length, output, interruptible, blockSize);
 }
 
 bool FIRLinearPhaseFilterProcessor::buildFir (const Configuration& configuration, juce::AudioBuffer<float>& output, bool interruptible)
 {
     const std::lock_guard<std::mutex> building (buildMutex);
     prepareImpulseResponseProcessing (configuration.sampleRate, configuration.maximumBlockSize);
-    return buildLinearPhaseIRLocked (requestedFirLength.load(), output, interruptible);
+    return buildLinearPhaseIRLocked (requestedFirLength.load(), output, interruptible, configuration.maximumBlockSize);
 }
 
-bool FIRLinearPhaseFilterProcessor::buildLinearPhaseIRLocked (int length, juce::AudioBuffer<float>& output, bool interruptible)
+bool FIRLinearPhaseFilterProcessor::buildLinearPhaseIRLocked (int length, juce::AudioBuffer<float>& output, bool interruptible, int chunkSize)
 {
     int firLength = juce::jlimit (64, maxFirLength, length);
     firLength += firLength % 2;
@@ -254,13 +254,13 @@ bool FIRLinearPhaseFilterProcessor::buildLinearPhaseIRLocked (int length, juce::
     response[0] = 1.0f;
 
     beginImpulseResponseGeneration();
-    for (int start = 0; start < fftSize; start += blockSize)
+    for (int start = 0; start < fftSize; start += chunkSize)
     {
         if (interruptible && worker->threadShouldExit())
             return false;
 
         float* channel = response.data() + start;
-        processImpulseResponseBlock (juce::dsp::AudioBlock<float> (&channel, 1, (size_t) juce::jmin (blockSize, fftSize - start)));
+        processImpulseResponseBlock (juce::dsp::AudioBlock<float> (&channel, 1, (size_t) juce::jmin (chunkSize, fftSize - start)));
     }
 
     // Keep the magnitude, drop the phase: a real, even (zero-phase) response centred on sample 0.

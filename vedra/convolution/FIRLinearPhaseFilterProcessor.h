@@ -122,7 +122,8 @@ private:
     bool buildNextFir (bool& interrupted);
     /** The FIR of the present settings at a configuration's rate; see buildLinearPhaseIR. */
     bool buildFir (const Configuration& configuration, juce::AudioBuffer<float>& output, bool interruptible);
-    bool buildLinearPhaseIRLocked (int length, juce::AudioBuffer<float>& output, bool interruptible);
+    /** The network runs in chunks of chunkSize samples (the block size it is prepared for). */
+    bool buildLinearPhaseIRLocked (int length, juce::AudioBuffer<float>& output, bool interruptible, int chunkSize);
     /** Taps of the FIR buildFir makes for the configuration. */
     int getFirSize (const Configuration& configuration) const noexcept;
     static constexpr int maxFirLength = 1 << 20;
