@@ -68,7 +68,8 @@ void buildOversamplers (std::array<vedra::Oversampling, Effect::numOversamplers>
 Effect::Effect()
     : emphasisFilter (focusStageDefaults()),
       harmonics (SaturationProcessing::createCharacterStages()),
-      outputStage (std::make_unique<brickwall::OutputStage>())
+      outputStage (std::make_unique<brickwall::OutputStage>()),
+      calibrationWorker (std::make_unique<CalibrationWorker> (harmonics))
 {
     for (auto* stage : { static_cast<corvane::MixableEffectBase*> (this), static_cast<corvane::MixableEffectBase*> (&inputGain),
                          static_cast<corvane::MixableEffectBase*> (&outputGain) })
@@ -92,7 +93,52 @@ Effect::Effect()
     buildOversamplers (secondaryOversamplers, -80.0f, -75.0f);
 }
 
-Effect::~Effect() = default;
+/** Measures the HARMONICS make-up curves of the Qualities that are not running, so that a change to
+    one of them finds its curves ready. Stopped (the sweep under way cancelled) by the next prepare
+    and by the effect's destruction. */
+class Effect::CalibrationWorker final : public juce::Thread
+{
+public:
+    explicit CalibrationWorker (SaturationProcessing::CharacterStages& stagesToCalibrate)
+        : juce::Thread ("Harmonics calibration"), stages (stagesToCalibrate)
+    {
+    }
+
+    ~CalibrationWorker() override { stop(); }
+
+    /** Preparing thread: calibrates every stage at each rate, in order. */
+    void start (std::vector<double> ratesToCalibrate)
+    {
+        rates = std::move (ratesToCalibrate);
+        cancelled = false;
+        startThread (juce::Thread::Priority::low);
+    }
+
+    /** Preparing thread: cancels the sweep under way and waits for the thread to end. */
+    void stop()
+    {
+        cancelled = true;
+        stopThread (-1);
+    }
+
+    void run() override
+    {
+        for (const double rate : rates)
+            for (auto& stage : stages)
+                if (! threadShouldExit())
+                    stage->calibrate (rate, &cancelled);
+    }
+
+private:
+    SaturationProcessing::CharacterStages& stages;
+    std::vector<double> rates;
+    std::atomic<bool> cancelled { false };
+};
+
+Effect::~Effect()
+{
+    calibrationWorker->stop();
+}
 
 float Effect::getEffectiveValue (int index, float push)
 {
@@ -122,37 +168,105 @@ void Effect::initialize (const juce::dsp::ProcessSpec& processSpec)
     preparedBlockSize = blockSize;
     reserveBlock (numChannels, blockSize);
 
+    // Everything a Quality or Linear Phase change needs is made here or from here, so that the change
+    // itself (switchConfiguration, on the audio thread) only resets and selects: every oversampler,
+    // stage buffers for the largest rate, the filters' FIRs for every rate (by their builders) and
+    // the make-up curves of every rate (the others' by the calibration thread).
+    calibrationWorker->stop();
+    std::vector<vedra::FIRLinearPhaseFilterProcessor::Configuration> rates;
+    for (int quality = 0; quality < numQualities; ++quality)
+        rates.push_back ({ fs * (1 << quality), blockSize << quality });
+    for (auto& os : primaryOversamplers)
+        os.initProcessing (fs, static_cast<size_t> (blockSize));
+    for (int entry : { secondaryIirEntry, secondaryFirEntry })
+        secondaryOversamplers[static_cast<size_t> (entry)].initProcessing (fs, static_cast<size_t> (blockSize << (numQualities - 1)));
+    setHarmonicsCalibrateWhenPreparing (false);
+    prepareOversampledStages (numQualities - 1);
+    outputStage->prepare ({ fs, static_cast<juce::uint32> (blockSize), 2 }, 2.5);
+
+    // The running rate's make-up curves are measured now (once per process and rate); the other
+    // Qualities' on a background thread, which a change before it is done does not wait for.
+    selectEntries();
+    setHarmonicsCalibrateWhenPreparing (true);
+    prepareOversampledStages (qualityIndex);
+    setHarmonicsCalibrateWhenPreparing (false);
+    std::vector<double> otherRates;
+    for (int quality = 0; quality < numQualities; ++quality)
+        if (quality != qualityIndex)
+            otherRates.push_back (fs * (1 << quality));
+    calibrationWorker->start (std::move (otherRates));
+
+    // The filters get their settings and phase mode before preparing, so that the FIR they build
+    // there is the one the first block needs.
+    updateProcessing();
+    emphasisFilter.prepare (rates, qualityIndex);
+    deEmphasisFilter.prepare (rates, qualityIndex);
+
+    dither.prepare ({ fs, static_cast<juce::uint32> (blockSize), 2 });
+    prepareOutputStage();
+    dryDelay.prepare (fs, 2);
+
+    updatePushProcessing();
+    applyStereoLink();
+    computeLatency();
+    reset();
+    switchFade = {};
+}
+
+void Effect::setHarmonicsCalibrateWhenPreparing (bool shouldCalibrate) noexcept
+{
+    for (auto& h : harmonics)
+        h->setCalibratesWhenPreparing (shouldCalibrate);
+}
+
+void Effect::selectEntries() noexcept
+{
+    preparedQuality = qualityIndex;
+    preparedLinearPhase = linearPhase;
     primaryIndex = (linearPhase && qualityIndex > 0) ? qualityIndex + 3 : qualityIndex;
-    secondaryIndex = linearPhase ? 5 : 2;
-    const int factor = getOversamplingFactor();
-    const double rate = fs * factor;
-    const int osBlock = blockSize * factor;
+    secondaryIndex = linearPhase ? secondaryFirEntry : secondaryIirEntry;
+}
 
-    primaryOversamplers[static_cast<size_t> (primaryIndex)].initProcessing (fs, static_cast<size_t> (blockSize));
-    secondaryOversamplers[static_cast<size_t> (secondaryIndex)].initProcessing (rate, static_cast<size_t> (osBlock));
-
+void Effect::prepareOversampledStages (int quality)
+{
+    const int factor = 1 << quality;
+    const double rate = getSampleRate() * factor;
+    const int osBlock = preparedBlockSize * factor;
     const juce::dsp::ProcessSpec osSpec { rate, static_cast<juce::uint32> (osBlock), 2 };
     dimension.prepare (osSpec);
     harmonicsMixer.prepare (rate, osBlock);
     for (auto& h : harmonics)
         h->prepare (rate, osBlock, 2);
-    // The filters get their settings and phase mode before preparing, so that the FIR they build
-    // there is the one the first block needs.
-    updateProcessing();
-    emphasisFilter.prepare (rate, osBlock, 2);
-    deEmphasisFilter.prepare (rate, osBlock, 2);
     shaperMixer.prepare (4.0 * rate, 4 * osBlock);
-    shaperScratch.setSize (2, 4 * osBlock);
+    shaperScratch.setSize (2, 4 * osBlock, false, false, true);
     clipperShaper.prepare (4.0 * rate, 4 * osBlock, 2);
     atanShaper.prepare (4.0 * rate, 4 * osBlock, 2);
     dynamics1.prepare (osSpec);
     dynamics2.prepare (osSpec);
-
-    dither.prepare ({ fs, static_cast<juce::uint32> (blockSize), 2 });
     limiter.prepare (osSpec);
-    outputStage->prepare ({ fs, static_cast<juce::uint32> (blockSize), 2 }, factor > 1 ? 1.0 : 2.5);
-    dryDelay.prepare (fs, 2);
+}
 
+void Effect::prepareOutputStage()
+{
+    outputStage->prepare ({ getSampleRate(), static_cast<juce::uint32> (preparedBlockSize), 2 }, getOversamplingFactor() > 1 ? 1.0 : 2.5);
+}
+
+void Effect::switchConfiguration()
+{
+    selectEntries();
+    // Offline the audio thread may wait: a rate whose make-up curves are not measured yet is
+    // measured now instead of running the previous rate's curves meanwhile.
+    if (rendersOffline)
+    {
+        calibrationWorker->stop();
+        setHarmonicsCalibrateWhenPreparing (true);
+    }
+    prepareOversampledStages (qualityIndex);
+    setHarmonicsCalibrateWhenPreparing (false);
+    prepareOutputStage();
+    updateProcessing();
+    emphasisFilter.selectConfiguration (qualityIndex);
+    deEmphasisFilter.selectConfiguration (qualityIndex);
     updatePushProcessing();
     applyStereoLink();
     computeLatency();
@@ -181,6 +295,7 @@ void Effect::reset()
     primaryOversamplers[static_cast<size_t> (primaryIndex)].reset();
     secondaryOversamplers[static_cast<size_t> (secondaryIndex)].reset();
 
+    heardSinceReset = false;
     const double fs = getSampleRate();
     if (fs > 0.0)
     {
@@ -312,11 +427,15 @@ void Effect::applySettings()
         updatePushProcessing();
     if (linkDirty.exchange (false))
         applyStereoLink();
-    if (reinitialiseDirty.exchange (false))
+    if (reinitialiseDirty.exchange (false) && (qualityIndex != preparedQuality || linearPhase != preparedLinearPhase))
     {
-        // The one re-preparation on the audio thread: a new Quality or Linear Phase needs new stages.
-        prepareWetLevelSmoothers (static_cast<int> (storedSpec.numChannels), getSampleRate());
-        initialize (storedSpec);
+        // Nothing heard since the last reset: nothing to fade. Otherwise the chain fades out over
+        // this block and switches after it (processBuffer), then fades in once the new chain's
+        // output arrives.
+        if (heardSinceReset && preparedBlockSize > 0)
+            switchFade.start (juce::jmax (1, static_cast<int> (std::lround (switchFadeSeconds * getSampleRate()))));
+        else if (preparedBlockSize > 0)
+            switchConfiguration();
     }
     computeLatency();
 }
@@ -410,6 +529,7 @@ void Effect::processOversampled (juce::dsp::AudioBlock<float> host) noexcept
 
 void Effect::setRendersOffline (bool offline) noexcept
 {
+    rendersOffline = offline;
     emphasisFilter.setWaitsForNewResponses (offline);
     deEmphasisFilter.setWaitsForNewResponses (offline);
 }
@@ -433,6 +553,13 @@ void Effect::processBuffer (juce::AudioBuffer<float>& buffer)
 
     if (processed < n && n == 2)
         buffer.copyFrom (1, 0, buffer, 0, 0, numSamples);
+
+    heardSinceReset = heardSinceReset || numSamples > 0;
+    if (switchFade.apply (buffer, n, numSamples))
+    {
+        switchConfiguration();
+        switchFade.fadeInAfter (juce::roundToInt (latencySamples));
+    }
 
     writeAnalysis (outputFifo, buffer, n, numSamples);
     for (int ch = 0; ch < juce::jmin (n, 2); ++ch)

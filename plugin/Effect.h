@@ -6,6 +6,7 @@
 #include "plugin/dsp/SampleFIFO.h"
 #include "plugin/dsp/SaturationProcessing.h"
 #include "plugin/dsp/SuperDynamics.h"
+#include "plugin/dsp/SwitchFade.h"
 #include "vedra/brickwall/LookaheadLimiter.h"
 #include "vedra/brickwall/OutputStage.h"
 #include "vedra/dither/Dither.h"
@@ -27,8 +28,8 @@ public:
     Effect();
     ~Effect() override;
 
-    /** Prepares every stage for the rate and block size (allocates; message thread, or the audio
-        thread when Quality or Linear Phase changed). */
+    /** Prepares every stage for the rate and block size, and everything the other Qualities and
+        Linear Phase need (allocates, calibrates; the preparing thread, audio stopped). */
     void initialize (const juce::dsp::ProcessSpec& processSpec) override;
     void processBuffer (juce::AudioBuffer<float>& buffer) override;
     void processBufferDry (juce::AudioBuffer<float>& buffer) override;
@@ -38,7 +39,8 @@ public:
     void setIsPowered (bool powered, bool jump) override;
 
     /** Audio thread, before processing: when rendering offline, a change of the focus and emphasis
-        filters waits for their new linear-phase response instead of running the old one meanwhile. */
+        filters waits for their new linear-phase response, and a Quality change for its make-up
+        curves, instead of running the old ones meanwhile: the output does not depend on timing. */
     void setRendersOffline (bool offline) noexcept;
 
     /** Clears every stage's state and snaps the smoothed gains to their targets. */
@@ -88,7 +90,23 @@ public:
     bool ranWetChain() const noexcept { return wetChainRan; }
 
 private:
+    static constexpr int numQualities = 4;
+    static constexpr int secondaryIirEntry = 2, secondaryFirEntry = 5;
+    static constexpr double switchFadeSeconds = 0.005;
+
+    class CalibrationWorker;
+
     void applySettings();
+    void setHarmonicsCalibrateWhenPreparing (bool shouldCalibrate) noexcept;
+    /** The oversampler entries of the present Quality and Linear Phase. */
+    void selectEntries() noexcept;
+    /** The stages of the oversampled domain at the rate and block size of a Quality; again for a
+        rate prepared before, nothing is allocated. */
+    void prepareOversampledStages (int quality);
+    void prepareOutputStage();
+    /** Audio thread: runs the present Quality and Linear Phase from the next sample on: stages reset
+        and re-tuned, the prepared oversamplers and FIRs selected; no allocation, no waiting. */
+    void switchConfiguration();
     void updateProcessing();
     void updatePushProcessing();
     void applyStereoLink() noexcept;
@@ -121,6 +139,11 @@ private:
 
     juce::dsp::ProcessSpec storedSpec { 44100.0, 512, 2 };
     int primaryIndex = 1, secondaryIndex = 2;
+    int preparedQuality = -1;
+    bool preparedLinearPhase = false;
+    bool heardSinceReset = false, rendersOffline = false;
+    SwitchFade switchFade;
+    std::unique_ptr<CalibrationWorker> calibrationWorker;
     int preparedBlockSize = 0;
     bool wetChainRan = false;
 };

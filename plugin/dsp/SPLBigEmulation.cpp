@@ -18,7 +18,7 @@ void SPLBigEmulation::prepare (const juce::dsp::ProcessSpec& processSpec)
     tiltFilter.prepare (1, sampleRate);
     dipFilter.prepare (1, sampleRate);
     sideGain.reset (sampleRate, rampSeconds, 1);
-    scratch.setSize (2, static_cast<int> (juce::jmax (1u, processSpec.maximumBlockSize)));
+    scratch.setSize (2, static_cast<int> (juce::jmax (1u, processSpec.maximumBlockSize)), false, false, true);
     updateProcessing();
     reset();
 }

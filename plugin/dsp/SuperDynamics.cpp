@@ -85,7 +85,7 @@ void SuperDynamics::prepare (const juce::dsp::ProcessSpec& processSpec)
 
     gainFilter.prepare (processSpec.sampleRate, static_cast<int> (processSpec.numChannels));
     updateGainFilterCutoff();
-    gainBuffer.setSize (static_cast<int> (processSpec.numChannels), static_cast<int> (processSpec.maximumBlockSize));
+    gainBuffer.setSize (static_cast<int> (processSpec.numChannels), static_cast<int> (processSpec.maximumBlockSize), false, false, true);
 
     updateGains();
     attackCoefficient = timeCoefficient (attackMs, sampleRate);

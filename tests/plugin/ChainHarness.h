@@ -1,11 +1,22 @@
 #pragma once
 
 #include "plugin/PluginProcessor.h"
+#include <cmath>
 #include <initializer_list>
 #include <utility>
 
 namespace plumora::test
 {
+/** True when no sample of the buffer is a NaN or an infinity. */
+inline bool allFinite (const juce::AudioBuffer<float>& b)
+{
+    for (int ch = 0; ch < b.getNumChannels(); ++ch)
+        for (int i = 0; i < b.getNumSamples(); ++i)
+            if (! std::isfinite (b.getSample (ch, i)))
+                return false;
+    return true;
+}
+
 /** Runs a processor over a whole signal as a host would: settings first, blocks of a fixed size. */
 struct ChainHarness
 {

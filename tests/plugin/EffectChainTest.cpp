@@ -7,8 +7,10 @@
 #include "support/TestSignals.h"
 #include "support/TruePeakMeter.h"
 #include <ebur128.h>
+#include <ctime>
 
 using plumora::test::ChainHarness;
+using plumora::test::allFinite;
 
 namespace
 {
@@ -31,14 +33,6 @@ double libebur128TruePeakDb (const juce::AudioBuffer<float>& buffer, double rate
     return juce::Decibels::gainToDecibels (peak, -200.0);
 }
 
-bool allFinite (const juce::AudioBuffer<float>& b)
-{
-    for (int ch = 0; ch < b.getNumChannels(); ++ch)
-        for (int i = 0; i < b.getNumSamples(); ++i)
-            if (! std::isfinite (b.getSample (ch, i)))
-                return false;
-    return true;
-}
 } // namespace
 
 namespace
@@ -233,6 +227,138 @@ TEST (EffectChain, QualityChangesWhileAudioRunsStayCleanAndTheLatencyFollows)
     // A 110 Hz sine at -12 dBFS moves at most 0.0144 per sample; a re-preparation restarts every
     // stage, which may cut the wave once (up to twice its amplitude) but never beyond that.
     EXPECT_LT (largestStep, 0.6f);
+}
+
+TEST (EffectChain, QualityAndLinearPhaseChangesNeitherStallNorAllocate)
+{
+    // Everything a change needs is made when preparing, so the block that switches costs about what
+    // any block costs: far below its own duration even the first time a rate is used in the process.
+    // The time is the thread's processor time, which other programs running meanwhile do not lengthen.
+    auto threadCpuMs = [] {
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return 1000.0 * static_cast<double> (t.tv_sec) + 1.0e-6 * static_cast<double> (t.tv_nsec);
+    };
+    constexpr double rate = 48000.0;
+    constexpr int block = 512;
+    ChainHarness chain (rate, block, { { ParamIDs::push, 50.0f }, { ParamIDs::harmonics, 30.0f }, { ParamIDs::focus, 70.0f } });
+    auto& p = chain.processor;
+    auto music = plumora::test::StressSignals::musicLike (block * 200, rate, 9);
+    juce::MidiBuffer midi;
+    int next = 0;
+    auto run = [&] (int blocks, double& worstMs, int& allocations) {
+        for (int b = 0; b < blocks; ++b, next = (next + block) % music.getNumSamples())
+        {
+            juce::AudioBuffer<float> view (music.getArrayOfWritePointers(), 2, next, block);
+            const auto start = threadCpuMs();
+            {
+                plumora::test::AllocationCounter counter;
+                p.processBlock (view, midi);
+                allocations += counter.getCount();
+            }
+            worstMs = std::max (worstMs, threadCpuMs() - start);
+            ASSERT_TRUE (allFinite (view));
+        }
+    };
+
+    double warmUpMs = 0.0;
+    int warmUpAllocations = 0;
+    run (20, warmUpMs, warmUpAllocations); // lets the filters' builders make their standby engines
+    juce::Thread::sleep (200);
+    for (float linearPhase : { 0.0f, 1.0f })
+    {
+        p.getParameterManager().setValue (ParamIDs::linearPhase, linearPhase);
+        for (float quality : { 0.0f, 3.0f, 1.0f })
+        {
+            p.getParameterManager().setValue (ParamIDs::quality, quality);
+            double worstMs = 0.0;
+            int allocations = 0;
+            run (12, worstMs, allocations);
+            const auto what = "quality " + juce::String (quality) + (linearPhase > 0.5f ? ", linear phase" : "");
+#if ! defined(PLUMORA_SANITIZER_BUILD) // instrumented code runs many times slower
+            EXPECT_LT (worstMs, 1000.0 * block / rate) << what;
+#endif
+            if (plumora::test::AllocationCounter::isAvailable())
+                EXPECT_EQ (allocations, 0) << what;
+            EXPECT_EQ (p.getEffect().getOversamplingFactor(), 1 << juce::roundToInt (quality)) << what;
+        }
+    }
+}
+
+TEST (EffectChain, QualityAutomatedEveryBlockStaysFiniteCheapAndAllocationFree)
+{
+    // An LV2 host may automate the engine settings (JUCE's LV2 export cannot mark them otherwise):
+    // a new value every block, or the same one sent again, must never cost more than a block or
+    // allocate, and the output must stay finite and quiet while it switches.
+    constexpr double rate = 48000.0;
+    constexpr int block = 256;
+    ChainHarness chain (rate, block, { { ParamIDs::push, 50.0f } });
+    auto& p = chain.processor;
+    auto music = plumora::test::StressSignals::musicLike (block * 120, rate, 12);
+    juce::MidiBuffer midi;
+    juce::Random random (5);
+    int allocations = 0;
+    float peak = 0.0f;
+    for (int b = 0; b < 120; ++b)
+    {
+        const bool repeat = b >= 60; // the second half sends one unchanged value every block
+        p.getParameterManager().setValue (ParamIDs::quality, repeat ? 2.0f : static_cast<float> (random.nextInt (4)));
+        p.getParameterManager().setValue (ParamIDs::linearPhase, repeat ? 1.0f : static_cast<float> (random.nextInt (2)));
+        juce::AudioBuffer<float> view (music.getArrayOfWritePointers(), 2, b * block, block);
+        {
+            plumora::test::AllocationCounter counter;
+            p.processBlock (view, midi);
+            allocations += counter.getCount();
+        }
+        ASSERT_TRUE (allFinite (view)) << "block " << b;
+        if (b < 60)
+            peak = std::max (peak, view.getMagnitude (0, block));
+    }
+    if (plumora::test::AllocationCounter::isAvailable())
+        EXPECT_EQ (allocations, 0);
+    EXPECT_LE (peak, 1.0f) << "output while switching every block";
+}
+
+TEST (EffectChain, AfterAChangeTheChainRunsAsIfPreparedForTheNewSettings)
+{
+    // A switch only selects what was prepared: once its fade is over, the output is the one a chain
+    // prepared for the new settings gives for the same input from that point on (offline, where
+    // nothing depends on background threads).
+    constexpr double rate = 48000.0;
+    constexpr int block = 480;
+    const auto music = plumora::test::StressSignals::musicLike (block * 100, rate, 4);
+    struct Change { float fromQuality, fromLinearPhase, toQuality, toLinearPhase; };
+    for (const auto& c : { Change { 1, 0, 3, 0 }, Change { 1, 1, 0, 1 }, Change { 2, 0, 2, 1 }, Change { 0, 1, 1, 0 } })
+    {
+        const auto what = "quality " + juce::String (c.fromQuality) + " to " + juce::String (c.toQuality) + ", linear phase "
+                          + juce::String (c.fromLinearPhase) + " to " + juce::String (c.toLinearPhase);
+        ChainHarness switched (rate, block, { { ParamIDs::quality, c.fromQuality }, { ParamIDs::linearPhase, c.fromLinearPhase }, { ParamIDs::push, 60.0f }, { ParamIDs::focus, 30.0f } });
+        ChainHarness fresh (rate, block, { { ParamIDs::quality, c.toQuality }, { ParamIDs::linearPhase, c.toLinearPhase }, { ParamIDs::push, 60.0f }, { ParamIDs::focus, 30.0f } });
+        switched.processor.setNonRealtime (true);
+        fresh.processor.setNonRealtime (true);
+
+        auto a = music;
+        juce::AudioBuffer<float> first (a.getArrayOfWritePointers(), 2, 0, block * 20), rest (a.getArrayOfWritePointers(), 2, block * 21, block * 79);
+        switched.render (first);
+        switched.processor.getParameterManager().setValue (ParamIDs::quality, c.toQuality);
+        switched.processor.getParameterManager().setValue (ParamIDs::linearPhase, c.toLinearPhase);
+        juce::AudioBuffer<float> fadeOut (a.getArrayOfWritePointers(), 2, block * 20, block);
+        switched.render (fadeOut); // fades out, then switches
+        switched.render (rest);
+
+        juce::AudioBuffer<float> b (2, block * 79);
+        for (int ch = 0; ch < 2; ++ch)
+            b.copyFrom (ch, 0, music, ch, block * 21, block * 79);
+        fresh.render (b);
+
+        const int settled = juce::roundToInt (switched.processor.getEffect().latencySamples) + block;
+        float worst = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = settled; i < b.getNumSamples(); ++i)
+                worst = std::max (worst, std::abs (rest.getSample (ch, i) - b.getSample (ch, i)));
+        EXPECT_LT (juce::Decibels::gainToDecibels (worst, -300.0f), -120.0f) << what;
+        EXPECT_EQ (switched.processor.getLatencySamples(), fresh.processor.getLatencySamples()) << what;
+    }
 }
 
 TEST (EffectChain, StereoModeOffProcessesTheLeftChannelOnBothSides)

@@ -160,13 +160,13 @@ TEST (Processor, ProcessBlockNeverAllocatesOncePrepared)
             fill();
             p.processBlock (buffer, midi); // first block runs every change action once
 
+            juce::AudioBuffer<float> empty (2, 0);
             plumora::test::AllocationCounter counter;
             for (int b = 0; b < 8; ++b)
             {
                 fill();
                 p.processBlock (buffer, midi);
             }
-            juce::AudioBuffer<float> empty (2, 0);
             p.processBlock (empty, midi);
             EXPECT_EQ (counter.getCount(), 0) << "allocations at " << rate << " Hz, block " << block;
         }

@@ -3,7 +3,8 @@
 namespace plumora::test
 {
 /** Counts the heap allocations made on the constructing thread while it is alive.
-    The global operator new of the test programs reports to the innermost live counter. */
+    The global operator new of the test programs, and with glibc malloc, calloc, realloc and the
+    aligned allocators (which JUCE's containers use), report to the innermost live counter. */
 class AllocationCounter
 {
 public:
@@ -25,6 +26,8 @@ public:
 #endif
     }
     void record() noexcept { ++count; }
+    /** Counts one allocation for the innermost live counter of the calling thread, if any. */
+    static void recordOnThisThread() noexcept;
 
 private:
     int count = 0;

@@ -13,9 +13,13 @@ void LookaheadLimiter::prepare (const juce::dsp::ProcessSpec& processSpec)
     maxWindow = std::max (1, static_cast<int> (std::ceil (maxDelaySeconds * sampleRate)));
 
     // Every channel starts afresh: resetMainStage keeps the slow envelopes, a new prepare must not.
-    channels.assign (static_cast<size_t> (processSpec.numChannels), ChannelState {});
+    // The rings keep their storage when the channel count stays, so preparing again at a rate
+    // prepared before allocates nothing.
+    channels.resize (static_cast<size_t> (processSpec.numChannels));
     for (auto& state : channels)
     {
+        state.currentGain = 1.0f;
+        state.longEnvelope = state.fastTarget = state.fastTargetAverage = state.targetAverage = 0.0f;
         state.audioDelay.prepare (maxWindow);
         state.audioDelay.fill (maxWindow, 0.0f);
         state.gainDelay.prepare (maxWindow);

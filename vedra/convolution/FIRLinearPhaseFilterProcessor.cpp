@@ -44,16 +44,27 @@ int FIRLinearPhaseFilterProcessor::getImpulseResponseAnalysisLength (int length)
 
 void FIRLinearPhaseFilterProcessor::prepare (double newSampleRate, int maximumBlockSize, int /*numChannels: always two*/)
 {
+    prepare ({ { newSampleRate, maximumBlockSize } }, 0);
+}
+
+void FIRLinearPhaseFilterProcessor::prepare (const std::vector<Configuration>& newConfigurations, int activeConfiguration)
+{
+    jassert (! newConfigurations.empty());
     stopBuilderThread();
 
-    sampleRate = newSampleRate;
-    blockSize = juce::jmax (1, maximumBlockSize);
-    scratch.setSize (2, blockSize);
-    mixRamp.assign ((size_t) blockSize, 0.0f);
-    prepareMinimumPhaseProcessing ({ sampleRate, (juce::uint32) blockSize, 2 });
-    prepareImpulseResponseProcessing (sampleRate, blockSize);
+    configurations = newConfigurations;
+    int largestBlock = 1;
+    for (auto& c : configurations)
+        largestBlock = juce::jmax (largestBlock, c.maximumBlockSize = juce::jmax (1, c.maximumBlockSize));
+    active = juce::jlimit (0, (int) configurations.size() - 1, activeConfiguration);
+    sampleRate = configurations[(size_t) active].sampleRate;
+    blockSize = configurations[(size_t) active].maximumBlockSize;
 
-    convolver.prepare ({ sampleRate, (juce::uint32) blockSize, 2 });
+    scratch.setSize (2, largestBlock);
+    mixRamp.assign ((size_t) largestBlock, 0.0f);
+    prepareMinimumPhaseProcessing ({ sampleRate, (juce::uint32) blockSize, 2 });
+    convolver.prepare ({ sampleRate, (juce::uint32) largestBlock, 2 });
+    convolver.setProcessingFormat (sampleRate, blockSize);
 
     resetMinimumPhaseProcessing();
     scratch.clear();
@@ -65,20 +76,18 @@ void FIRLinearPhaseFilterProcessor::prepare (double newSampleRate, int maximumBl
         firReady = false;
     }
     firPending = false;
+    standby.clear();
+    standby.resize (configurations.size());
+    activeForBuilder = active;
 
+    // The running configuration's FIR now, in either mode; the builder makes the others' engines.
     const auto versionAtStart = requestCounter.load();
-    const bool linear = linearPhaseEnabled.load();
-    if (linear)
-    {
-        juce::AudioBuffer<float> fir;
-        buildLinearPhaseIR (getFirLength (requestedFirDuration.load(), sampleRate), fir, false);
-        installFir (fir, versionAtStart);
-    }
-    else
-    {
-        appliedVersion = 0; // the convolver holds no FIR now
-    }
+    juce::AudioBuffer<float> fir;
+    buildFir (configurations[(size_t) active], fir, false);
+    installFir (fir, versionAtStart);
+    activeBuiltVersion = versionAtStart;
 
+    const bool linear = linearPhaseEnabled.load();
     modeMix = modeMixTarget = linear ? 1.0f : 0.0f;
     modeMixStepsLeft = 0;
     currentModeIsLinear = targetModeIsLinear = linear;
@@ -87,8 +96,7 @@ void FIRLinearPhaseFilterProcessor::prepare (double newSampleRate, int maximumBl
     processedSinceReset = false;
 
     worker->startThread();
-    if (requestCounter.load() != versionAtStart)
-        wakeBuilder();
+    wakeBuilder();
 }
 
 void FIRLinearPhaseFilterProcessor::installFir (juce::AudioBuffer<float>& fir, std::uint64_t version)
@@ -120,6 +128,63 @@ void FIRLinearPhaseFilterProcessor::reset() noexcept
         wakeBuilder();
 }
 
+void FIRLinearPhaseFilterProcessor::selectConfiguration (int index) noexcept
+{
+    if (! prepared || index == active || index < 0 || index >= (int) configurations.size())
+        return;
+
+    // The running engine goes to the standby of the configuration that stops, the new one's standby
+    // into the convolver: pointers only, nothing is built or freed here.
+    std::unique_ptr<MultichannelEngine> engine;
+    std::uint64_t version = 0;
+    int firLength = 0;
+    if (standbyLock.tryEnter())
+    {
+        auto& next = standby[(size_t) index];
+        engine = std::move (next.engine);
+        version = next.version;
+        firLength = next.firLength;
+        activeForBuilder = index;
+        standbyLock.exit();
+    }
+
+    const auto& c = configurations[(size_t) index];
+    convolver.setProcessingFormat (c.sampleRate, c.maximumBlockSize);
+    if (engine != nullptr)
+    {
+        convolver.swapEngine (engine);
+        if (standbyLock.tryEnter())
+        {
+            auto& previous = standby[(size_t) active];
+            std::swap (previous.engine, engine);
+            previous.version = appliedVersion;
+            previous.firLength = currentFirLength;
+            standbyLock.exit();
+        }
+        convolver.retireEngine (engine); // whatever did not find a place is freed by the loader
+        appliedVersion = version;
+        currentFirLength = firLength;
+    }
+    else
+    {
+        // No engine for this rate yet: only an FIR built from now on may run; the latency is the
+        // one it will have.
+        activeForBuilder = index;
+        convolver.discardEngine();
+        appliedVersion = 0;
+        minimumVersion = requestCounter.load();
+        currentFirLength = getFirSize (c);
+    }
+    activeBuiltVersion = appliedVersion;
+
+    active = index;
+    sampleRate = c.sampleRate;
+    blockSize = c.maximumBlockSize;
+    prepareMinimumPhaseProcessing ({ sampleRate, (juce::uint32) blockSize, 2 });
+    reset();
+    wakeBuilder();
+}
+
 void FIRLinearPhaseFilterProcessor::setLinearPhaseEnabled (bool shouldBeEnabled) noexcept
 {
     const bool wasEnabled = linearPhaseEnabled.exchange (shouldBeEnabled);
@@ -146,8 +211,7 @@ int FIRLinearPhaseFilterProcessor::getFirLength (double seconds, double rate) no
 void FIRLinearPhaseFilterProcessor::requestImpulseResponseUpdate() noexcept
 {
     ++requestCounter;
-    if (linearPhaseEnabled.load())
-        wakeBuilder();
+    wakeBuilder(); // in either mode: turning linear phase on then finds the FIR built
 }
 
 void FIRLinearPhaseFilterProcessor::wakeBuilder() noexcept
@@ -162,11 +226,29 @@ void FIRLinearPhaseFilterProcessor::wakeBuilder() noexcept
     }
 }
 
+int FIRLinearPhaseFilterProcessor::getFirSize (const Configuration& configuration) const noexcept
+{
+    const int length = juce::jlimit (64, maxFirLength, getFirLength (requestedFirDuration.load(), configuration.sampleRate));
+    return length + length % 2 + 1;
+}
+
 bool FIRLinearPhaseFilterProcessor::buildLinearPhaseIR (int length, juce::AudioBuffer<float>& output, bool interruptible)
 {
     const std::lock_guard<std::mutex> building (buildMutex);
-    constexpr int maxLength = 1 << 20;
-    int firLength = juce::jlimit (64, maxLength, length);
+    return buildLinearPhaseIRLocked (length, output, interruptible, blockSize);
+}
+
+bool FIRLinearPhaseFilterProcessor::buildFir (const Configuration& configuration, juce::AudioBuffer<float>& output, bool interruptible)
+{
+    const std::lock_guard<std::mutex> building (buildMutex);
+    prepareImpulseResponseProcessing (configuration.sampleRate, configuration.maximumBlockSize);
+    return buildLinearPhaseIRLocked (getFirLength (requestedFirDuration.load(), configuration.sampleRate), output, interruptible,
+                                      configuration.maximumBlockSize);
+}
+
+bool FIRLinearPhaseFilterProcessor::buildLinearPhaseIRLocked (int length, juce::AudioBuffer<float>& output, bool interruptible, int chunkSize)
+{
+    int firLength = juce::jlimit (64, maxFirLength, length);
     firLength += firLength % 2;
 
     const int analysisLength = getImpulseResponseAnalysisLength (firLength);
@@ -179,13 +261,13 @@ bool FIRLinearPhaseFilterProcessor::buildLinearPhaseIR (int length, juce::AudioB
     response[0] = 1.0f;
 
     beginImpulseResponseGeneration();
-    for (int start = 0; start < fftSize; start += blockSize)
+    for (int start = 0; start < fftSize; start += chunkSize)
     {
         if (interruptible && worker->threadShouldExit())
             return false;
 
         float* channel = response.data() + start;
-        processImpulseResponseBlock (juce::dsp::AudioBlock<float> (&channel, 1, (size_t) juce::jmin (blockSize, fftSize - start)));
+        processImpulseResponseBlock (juce::dsp::AudioBlock<float> (&channel, 1, (size_t) juce::jmin (chunkSize, fftSize - start)));
     }
 
     // Keep the magnitude, drop the phase: a real, even (zero-phase) response centred on sample 0.
@@ -210,42 +292,13 @@ bool FIRLinearPhaseFilterProcessor::buildLinearPhaseIR (int length, juce::AudioB
 
 void FIRLinearPhaseFilterProcessor::runBuilder()
 {
-    std::uint64_t lastBuiltVersion = appliedVersion;
-
     while (! worker->threadShouldExit())
     {
-        const auto request = requestCounter.load();
-
-        if (linearPhaseEnabled.load() && request != lastBuiltVersion)
-        {
-            juce::AudioBuffer<float> fir;
-            if (! buildLinearPhaseIR (getFirLength (requestedFirDuration.load(), sampleRate), fir, true))
-                break;
-            lastBuiltVersion = request;
-
-            // One FIR at a time: the previous one must be taken and fully faded in first.
-            while (! worker->threadShouldExit() && linearPhaseEnabled.load()
-                   && (firPending.load() || ! convolver.isReadyForNewImpulseResponse()))
-                worker->wait (5);
-
-            if (worker->threadShouldExit())
-                break;
-
-            if (! linearPhaseEnabled.load())
-            {
-                lastBuiltVersion = 0; // dropped: build again when linear phase returns
-                continue;
-            }
-
-            {
-                const juce::SpinLock::ScopedLockType lock (handOverLock);
-                publishedFir = std::move (fir);
-                publishedVersion = request;
-                firReady = true;
-            }
-            firPending = true;
+        bool interrupted = false;
+        if (buildNextFir (interrupted))
             continue;
-        }
+        if (interrupted)
+            break;
 
         std::unique_lock<std::mutex> lock (wakeMutex);
         // The time-out bounds the delay of a wake-up whose notification found the mutex taken.
@@ -254,13 +307,77 @@ void FIRLinearPhaseFilterProcessor::runBuilder()
     }
 }
 
+bool FIRLinearPhaseFilterProcessor::buildNextFir (bool& interrupted)
+{
+    const auto request = requestCounter.load();
+    const int running = activeForBuilder.load();
+    juce::AudioBuffer<float> fir;
+
+    // The running configuration first: its FIR is handed over to the audio thread.
+    auto built = activeBuiltVersion.load();
+    if (built != request)
+    {
+        if (! buildFir (configurations[(size_t) running], fir, true))
+            return ! (interrupted = true);
+
+        // One FIR at a time: the previous one must be taken and fully faded in first.
+        while (! worker->threadShouldExit() && (firPending.load() || ! convolver.isReadyForNewImpulseResponse()))
+            worker->wait (5);
+        if (worker->threadShouldExit())
+            return ! (interrupted = true);
+
+        // A configuration switch meanwhile makes this FIR of no use.
+        if (activeForBuilder.load() == running && activeBuiltVersion.compare_exchange_strong (built, request))
+        {
+            {
+                const juce::SpinLock::ScopedLockType lock (handOverLock);
+                publishedFir = std::move (fir);
+                publishedVersion = request;
+                publishedConfiguration = running;
+                firReady = true;
+            }
+            firPending = true;
+        }
+        return true;
+    }
+
+    for (int index = 0; index < (int) configurations.size(); ++index)
+    {
+        bool current = true;
+        {
+            const juce::SpinLock::ScopedLockType lock (standbyLock);
+            const auto& slot = standby[(size_t) index];
+            current = index == activeForBuilder.load() || (slot.version == request && slot.engine != nullptr);
+        }
+        if (current)
+            continue;
+
+        const auto& c = configurations[(size_t) index];
+        if (! buildFir (c, fir, true))
+            return ! (interrupted = true);
+        auto engine = std::make_unique<MultichannelEngine> (fir, c.maximumBlockSize, 2);
+        {
+            const juce::SpinLock::ScopedLockType lock (standbyLock);
+            if (index != activeForBuilder.load())
+            {
+                auto& slot = standby[(size_t) index];
+                std::swap (slot.engine, engine);
+                slot.version = request;
+                slot.firLength = fir.getNumSamples();
+            }
+        }
+        return true; // the old engine is freed here, outside the lock
+    }
+    return false;
+}
+
 void FIRLinearPhaseFilterProcessor::loadLatestFirNow()
 {
     const auto request = requestCounter.load();
     if (request == appliedVersion)
         return;
 
-    buildLinearPhaseIR (getFirLength (requestedFirDuration.load(), sampleRate), offlineFir, false);
+    buildFir (configurations[(size_t) active], offlineFir, false);
     currentFirLength = offlineFir.getNumSamples();
     convolver.setCrossfade (firCrossfadeSeconds, currentFirLength / 2);
     // Nothing has been heard since prepare or reset: no older response to fade from.
@@ -270,12 +387,12 @@ void FIRLinearPhaseFilterProcessor::loadLatestFirNow()
 
 void FIRLinearPhaseFilterProcessor::takeOverPublishedFir() noexcept
 {
-    const bool wanted = linearPhaseEnabled.load() || currentModeIsLinear || switchState != steady;
-    if (! wanted || ! firPending.load() || ! handOverLock.tryEnter())
+    if (! firPending.load() || ! handOverLock.tryEnter())
         return;
 
-    // What the builder publishes for settings already loaded (the offline path builds them itself) is dropped.
-    bool done = ! firReady || waitsForNewResponses || publishedVersion <= appliedVersion;
+    // What the builder published for settings already loaded (the offline path builds them itself)
+    // or for a configuration that no longer runs is dropped.
+    bool done = ! firReady || waitsForNewResponses || publishedVersion <= appliedVersion || publishedConfiguration != active;
     if (done)
     {
         firReady = false;

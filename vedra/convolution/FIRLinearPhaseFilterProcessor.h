@@ -6,12 +6,14 @@
 namespace vedra
 {
 /** Makes a recursive filter network supplied by a subclass switchable to linear phase. In minimum-phase
-    mode the subclass's filters run; in linear-phase mode the "Linear-phase IR builder" thread measures
-    the network's impulse response, keeps its magnitude, cuts it into a symmetric FIR of L + 1 taps
-    (delay L / 2) and hands it to the convolver. L follows the sample rate: the FIR spans a fixed
-    duration, which sets how far into the bass it keeps the network's magnitude. Mode switches prime
-    the idle path on a copy of the input and crossfade. The audio thread never waits: hand-overs are
-    try-locks and atomic flags.
+    mode the subclass's filters run; in linear-phase mode the convolver runs an FIR that the
+    "Linear-phase IR builder" thread made from the network: it measures the impulse response, keeps
+    its magnitude and cuts it into a symmetric FIR of L + 1 taps (delay L / 2); L follows the rate,
+    since the FIR spans a fixed duration, which sets how far into the bass it keeps the network's
+    magnitude. The builder works in either mode, so that turning linear phase on finds the FIR ready, and for every prepared
+    configuration (rate and block size), so that a switch of configuration finds its engine ready.
+    Mode switches prime the idle path on a copy of the input and crossfade. The audio thread never
+    waits: hand-overs are try-locks and atomic flags.
 
     Subclasses must call stopBuilderThread() first thing in their destructor: the builder calls the
     impulse-response operations, which must not run while the subclass is being destroyed. */
@@ -21,9 +23,30 @@ public:
     FIRLinearPhaseFilterProcessor();
     virtual ~FIRLinearPhaseFilterProcessor();
 
-    /** Not on the audio thread, audio stopped: stops the builder, sizes everything for the rate and
-        block size (always two channels, whatever the count given), builds the first FIR at once when linear phase is on, restarts the builder. */
+    /** A rate and maximum block size the processor may run at. */
+    struct Configuration
+    {
+        double sampleRate;
+        int maximumBlockSize;
+    };
+
+    /** Not on the audio thread, audio stopped: one configuration (always two channels, whatever
+        the count given). */
     void prepare (double sampleRate, int maximumBlockSize, int numChannels);
+
+    /** Not on the audio thread, audio stopped: stops the builder, sizes everything for every
+        configuration, builds the FIR of the active one at once (in either mode, so that turning
+        linear phase on needs no build) and restarts the builder, which keeps a ready convolution
+        engine for each of the others, so that selectConfiguration never builds anything. */
+    void prepare (const std::vector<Configuration>& configurations, int activeConfiguration);
+
+    /** Audio thread, never waits or allocates: runs at another prepared configuration from the next
+        block on, with the engine built for it, and resets. When its engine is not ready yet (just
+        after prepare, or the builder holding it at this instant), minimum phase runs until the
+        builder has made one. The subclass's prepareMinimumPhaseProcessing runs here: for the same
+        channel count it must not allocate. */
+    void selectConfiguration (int index) noexcept;
+    int getConfiguration() const noexcept { return active; }
 
     /** Audio thread: clears the filters and the convolver; ends a mode switch at the mode a loaded
         FIR allows. */
@@ -93,7 +116,25 @@ private:
     class IRWorker;
     enum SwitchState { steady = 0, primingConvolver = 1, primingFilters = 2, crossfading = 3 };
 
+    /** A convolution engine made by the builder for a configuration that is not running. */
+    struct Standby
+    {
+        std::unique_ptr<MultichannelEngine> engine;
+        std::uint64_t version = 0;
+        int firLength = 0;
+    };
+
     void runBuilder();
+    /** Builder: one FIR for the configuration that runs (handed over) or a standby engine for
+        another one. False when there was nothing to do or the build was interrupted. */
+    bool buildNextFir (bool& interrupted);
+    /** The FIR of the present settings at a configuration's rate; see buildLinearPhaseIR. */
+    bool buildFir (const Configuration& configuration, juce::AudioBuffer<float>& output, bool interruptible);
+    /** The network runs in chunks of chunkSize samples (the block size it is prepared for). */
+    bool buildLinearPhaseIRLocked (int length, juce::AudioBuffer<float>& output, bool interruptible, int chunkSize);
+    /** Taps of the FIR buildFir makes for the configuration. */
+    int getFirSize (const Configuration& configuration) const noexcept;
+    static constexpr int maxFirLength = 1 << 20;
     /** Any thread, never blocks: sets the wake flag and notifies the builder when it is not busy with the mutex. */
     void wakeBuilder() noexcept;
     void takeOverPublishedFir() noexcept;
@@ -106,6 +147,12 @@ private:
 
     double sampleRate = 44100.0;
     int blockSize = 0;
+    std::vector<Configuration> configurations;
+    int active = 0;
+    std::vector<Standby> standby; // one per configuration; the running one's stays empty
+    juce::SpinLock standbyLock;   // the builder fills standbys, the audio thread swaps with try-locks
+    std::atomic<int> activeForBuilder { 0 };
+    std::atomic<std::uint64_t> activeBuiltVersion { 0 }; // settings version of the running configuration's latest FIR
     bool prepared = false;
     bool waitsForNewResponses = false;
     bool processedSinceReset = false;
@@ -135,6 +182,7 @@ private:
     bool firReady = false;
     juce::AudioBuffer<float> publishedFir;
     std::uint64_t publishedVersion = 0;
+    int publishedConfiguration = 0;
 
     std::atomic<bool> wakeFlag { false };
     std::mutex wakeMutex;

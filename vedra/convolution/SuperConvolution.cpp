@@ -47,7 +47,7 @@ bool SuperConvolution::runNextCommand()
 
 void SuperConvolution::freeRetiredEngines()
 {
-    std::array<std::unique_ptr<MultichannelEngine>, 4> toFree;
+    decltype (retired) toFree;
     {
         const juce::SpinLock::ScopedLockType lock (slotLock);
         std::swap (toFree, retired);
@@ -111,6 +111,7 @@ void SuperConvolution::loadImpulseResponse (const juce::AudioBuffer<float>& impu
         {
             const juce::SpinLock::ScopedLockType lock (slotLock);
             std::swap (incoming, engine);
+            incomingGeneration = generation.load();
         }
         if (engine == nullptr)
             ++loadsInFlight; // else it replaced an engine not yet taken
@@ -132,12 +133,13 @@ bool SuperConvolution::queueImpulseResponse (juce::AudioBuffer<float>& impulse) 
     ++loadsInFlight;
     const auto write = fifo.write (1);
     commands[(size_t) (write.blockSize1 > 0 ? write.startIndex1 : write.startIndex2)] =
-        [this, response = std::move (impulse), blockSize = maxBlockSize, channels = numChannels]
+        [this, response = std::move (impulse), blockSize = maxBlockSize, channels = numChannels, made = generation.load()]
         {
             auto engine = std::make_unique<MultichannelEngine> (response, blockSize, channels);
             {
                 const juce::SpinLock::ScopedLockType lock (slotLock);
                 std::swap (incoming, engine);
+                incomingGeneration = made;
             }
             if (engine != nullptr) // an engine the audio thread never took is superseded
                 --loadsInFlight;
@@ -161,10 +163,18 @@ void SuperConvolution::takeIncomingEngine() noexcept
         return;
 
     std::unique_ptr<MultichannelEngine> engine (std::move (incoming));
+    const bool stale = incomingGeneration != generation.load();
     slotLock.exit();
 
     if (engine == nullptr)
         return;
+    if (stale)
+    {
+        // Made for a format or engine that no longer runs.
+        --loadsInFlight;
+        retire (engine);
+        return;
+    }
 
     previous = std::move (current);
     current = std::move (engine);
@@ -195,18 +205,60 @@ void SuperConvolution::installPendingEngineNow() noexcept
 
 void SuperConvolution::retirePreviousEngine() noexcept
 {
-    if (previous == nullptr || ! slotLock.tryEnter())
-        return;
+    retire (previous);
+}
+
+bool SuperConvolution::retire (std::unique_ptr<MultichannelEngine>& engine) noexcept
+{
+    if (engine == nullptr)
+        return true;
+    if (! slotLock.tryEnter())
+        return false;
 
     for (auto& slot : retired)
     {
         if (slot == nullptr)
         {
-            slot = std::move (previous);
+            slot = std::move (engine);
             break;
         }
     }
     slotLock.exit();
+    return engine == nullptr;
+}
+
+void SuperConvolution::retireEngine (std::unique_ptr<MultichannelEngine>& engine) noexcept
+{
+    retire (engine);
+}
+
+void SuperConvolution::setProcessingFormat (double newSampleRate, int newMaximumBlockSize) noexcept
+{
+    sampleRate = newSampleRate;
+    maxBlockSize = juce::jlimit (1, juce::jmax (1, (int) gains.size()), newMaximumBlockSize);
+}
+
+void SuperConvolution::swapEngine (std::unique_ptr<MultichannelEngine>& engine) noexcept
+{
+    if (! prepared || engine == nullptr)
+        return;
+
+    ++generation;
+    fading = false;
+    crossfading = false;
+    retirePreviousEngine();
+    std::swap (current, engine);
+    currentIsIdentity = false;
+    current->reset();
+}
+
+void SuperConvolution::discardEngine() noexcept
+{
+    ++generation;
+    currentIsIdentity = true;
+    fading = false;
+    crossfading = false;
+    retirePreviousEngine();
 }
 
 void SuperConvolution::crossfade (juce::dsp::AudioBlock<float> block) noexcept

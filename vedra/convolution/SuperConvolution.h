@@ -48,6 +48,22 @@ public:
         Returns false (and leaves the buffer untouched) when it is empty or the queue is full. */
     bool queueImpulseResponse (juce::AudioBuffer<float>& impulse) noexcept;
 
+    /** Audio thread, within the prepared block size: the rate (for fade times) and the block size
+        the engines of later loads are made for. */
+    void setProcessingFormat (double newSampleRate, int maximumBlockSize) noexcept;
+
+    /** Audio thread, never waits or allocates: the given engine runs from now on, cleared, and the
+        one that ran is handed back in its place; fades and loads under way are dropped. */
+    void swapEngine (std::unique_ptr<MultichannelEngine>& engine) noexcept;
+
+    /** Audio thread: the running response counts as not loaded (isEngineReady is false) until the
+        next load arrives; loads under way are dropped. */
+    void discardEngine() noexcept;
+
+    /** Audio thread: the engine is freed later on the loader thread (at once if that queue is full
+        and the lock free, never waiting). */
+    void retireEngine (std::unique_ptr<MultichannelEngine>& engine) noexcept;
+
     /** Audio thread: a loaded response (not the identity) is running and no load is under way. */
     bool isEngineReady() const noexcept;
 
@@ -65,6 +81,7 @@ private:
     void freeRetiredEngines();
     void takeIncomingEngine() noexcept;
     void retirePreviousEngine() noexcept;
+    bool retire (std::unique_ptr<MultichannelEngine>& engine) noexcept;
     void crossfade (juce::dsp::AudioBlock<float> block) noexcept;
 
     double sampleRate = 44100.0;
@@ -86,7 +103,9 @@ private:
     // Hand-over slot between loader and audio thread; the audio thread only ever try-locks it.
     juce::SpinLock slotLock;
     std::unique_ptr<MultichannelEngine> incoming;
-    std::array<std::unique_ptr<MultichannelEngine>, 4> retired;
+    std::uint64_t incomingGeneration = 0;
+    std::atomic<std::uint64_t> generation { 0 }; // moved by swaps and discards: older loads are dropped
+    std::array<std::unique_ptr<MultichannelEngine>, 8> retired;
 
     juce::AbstractFifo fifo { queueSize };
     std::array<Command, queueSize> commands;

@@ -11,6 +11,14 @@ void CompensationCurve::clear()
     segments.clearQuick();
 }
 
+void CompensationCurve::copyFrom (const CompensationCurve& other)
+{
+    clear();
+    points.addArray (other.points);
+    segments.addArray (other.segments);
+    logDomain = other.logDomain;
+}
+
 void CompensationCurve::addPoint (float x, float y)
 {
     int index = 0;

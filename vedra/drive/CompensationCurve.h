@@ -14,6 +14,10 @@ public:
     /** Removes every point (the curve then reads 1 everywhere). */
     void clear();
 
+    /** Becomes a copy of the other curve, in the storage it has when that is large enough (a curve
+        of as many points as before: no allocation). */
+    void copyFrom (const CompensationCurve& other);
+
     /** Inserts a point keeping x sorted; a point with the same x takes the new y. Rebuilds the parabolas. */
     void addPoint (float x, float y);
 

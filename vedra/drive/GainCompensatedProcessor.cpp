@@ -24,12 +24,11 @@ void GainCompensatedProcessor::setDriveParameter (float newDrive) noexcept
 
 void GainCompensatedProcessor::prepare (double sampleRate, int newMaximumBlockSize, int numChannels)
 {
-    calibrate (sampleRate);
+    if (calibratesWhenPreparing)
+        calibrate (sampleRate);
     if (! juce::approximatelyEqual (sampleRate, preparedSampleRate))
     {
-        for (const auto& stored : storedCurves)
-            if (juce::approximatelyEqual (stored.sampleRate, sampleRate))
-                smoother.getCurve() = stored.curve;
+        pendingCurveRate = selectCurve (sampleRate) ? 0.0 : sampleRate;
         preparedSampleRate = sampleRate;
     }
 
@@ -47,6 +46,9 @@ void GainCompensatedProcessor::process (const juce::dsp::AudioBlock<float>& bloc
     if (preparedBlockSize == 0)
         return; // not prepared: pass through
 
+    if (pendingCurveRate > 0.0 && selectCurve (pendingCurveRate))
+        pendingCurveRate = 0.0;
+
     // The make-up buffer holds one prepared block; longer blocks go through in pieces.
     const auto total = block.getNumSamples();
     const auto piece = static_cast<size_t> (preparedBlockSize);
@@ -59,30 +61,50 @@ void GainCompensatedProcessor::process (const juce::dsp::AudioBlock<float>& bloc
     }
 }
 
-bool GainCompensatedProcessor::isCalibratedFor (double sampleRate) const noexcept
+const CompensationCurve* GainCompensatedProcessor::findStoredCurve (double sampleRate) const noexcept
 {
-    return std::any_of (storedCurves.begin(), storedCurves.end(),
-                        [sampleRate] (const StoredCurve& s) { return juce::approximatelyEqual (s.sampleRate, sampleRate); });
+    const int n = numStoredCurves.load (std::memory_order_acquire);
+    for (int i = 0; i < n; ++i)
+        if (juce::approximatelyEqual (storedCurves[(size_t) i].sampleRate, sampleRate))
+            return &storedCurves[(size_t) i].curve;
+    return nullptr;
 }
 
-void GainCompensatedProcessor::calibrate (double sampleRate)
+bool GainCompensatedProcessor::selectCurve (double sampleRate) noexcept
 {
-    if (sampleRate <= 0.0 || isCalibratedFor (sampleRate))
+    const auto* stored = findStoredCurve (sampleRate);
+    if (stored == nullptr)
+        return false;
+    smoother.getCurve().copyFrom (*stored); // curves of one sweep have as many points: no allocation
+    return true;
+}
+
+bool GainCompensatedProcessor::isCalibratedFor (double sampleRate) const noexcept
+{
+    return findStoredCurve (sampleRate) != nullptr;
+}
+
+void GainCompensatedProcessor::calibrate (double sampleRate, const std::atomic<bool>* cancel)
+{
+    const int n = numStoredCurves.load();
+    if (sampleRate <= 0.0 || isCalibratedFor (sampleRate) || n == maxStoredCurves)
         return;
 
     const int identity = getCalibrationIdentity();
-    CompensationCurve curve;
-    if (identity < 0 || ! CompensationCurveCache::find (identity, sampleRate, curve))
+    auto& entry = storedCurves[(size_t) n];
+    if (identity < 0 || ! CompensationCurveCache::find (identity, sampleRate, entry.curve))
     {
-        curve = measureCurve (sampleRate);
+        if (! measureCurve (sampleRate, entry.curve, cancel))
+            return;
         ++numCalibrationsRun;
         if (identity >= 0)
-            CompensationCurveCache::store (identity, sampleRate, curve);
+            CompensationCurveCache::store (identity, sampleRate, entry.curve);
     }
-    storedCurves.push_back ({ sampleRate, curve });
+    entry.sampleRate = sampleRate;
+    numStoredCurves.store (n + 1, std::memory_order_release);
 }
 
-CompensationCurve GainCompensatedProcessor::measureCurve (double sampleRate)
+bool GainCompensatedProcessor::measureCurve (double sampleRate, CompensationCurve& curve, const std::atomic<bool>* cancel)
 {
     const int n = juce::jmax (1, static_cast<int> (std::lrint (0.5 * sampleRate)));
     prepareForCompensationCalculus (sampleRate, n);
@@ -107,9 +129,11 @@ CompensationCurve GainCompensatedProcessor::measureCurve (double sampleRate)
         ++numSteps;
 
     // The model's channels are independent, so each run measures one drive per channel.
-    CompensationCurve curve;
+    curve.clear();
     for (int first = 0; first < numSteps; first += drivesPerRun)
     {
+        if (cancel != nullptr && cancel->load())
+            return false;
         const int count = juce::jmin (drivesPerRun, numSteps - first);
         float gains[drivesPerRun] {};
         for (int c = 0; c < count; ++c)
@@ -129,7 +153,7 @@ CompensationCurve GainCompensatedProcessor::measureCurve (double sampleRate)
             curve.addPoint (gains[c], decibelsToGainFloored (calibration.targetLufs - meter.getMaximumMomentaryLoudness()));
         }
     }
-    return curve;
+    return true;
 }
 
 void GainCompensatedProcessor::applyGainCalculus (float gain, const juce::dsp::AudioBlock<float>& block) noexcept

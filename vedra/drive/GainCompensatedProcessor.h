@@ -1,6 +1,8 @@
 #pragma once
 
 #include <juce_dsp/juce_dsp.h>
+#include <array>
+#include <atomic>
 #include "vedra/drive/LinearSmoothedValueWithCompensation.h"
 #include "vedra/metering/LUFSProcessor.h"
 
@@ -13,7 +15,8 @@ namespace vedra
     Threads: prepare on the preparing thread (it allocates, and calibrates a new rate: a sweep of
     half-second runs); everything else on the audio thread, except calibrate (see there). An owner
     that may prepare at another rate from the audio thread calls calibrate for that rate beforehand,
-    so that prepare then only selects the stored curve. */
+    so that prepare then only selects the stored curve; having prepared once with the largest block
+    and channel count, such a prepare allocates nothing. */
 class GainCompensatedProcessor
 {
 public:
@@ -26,9 +29,15 @@ public:
     /** Always 0. */
     virtual int getLatencySamples() const noexcept { return 0; }
 
-    /** Calibrates when no curve exists yet for sampleRate (see calibrate), then sizes the smoother for
-        numChannels x maximumBlockSize and resets it. Subclasses prepare their main model first. */
+    /** Calibrates when no curve exists yet for sampleRate (see calibrate) unless calibration on
+        prepare is off, then sizes the smoother for numChannels x maximumBlockSize and resets it.
+        Subclasses prepare their main model first. */
     virtual void prepare (double sampleRate, int maximumBlockSize, int numChannels);
+
+    /** On by default. Off, prepare never calibrates: at a rate without a curve the previous curve
+        stays in use until one for the rate is stored (by calibrate on another thread), and the next
+        block takes it then. For an owner that prepares on the audio thread. */
+    void setCalibratesWhenPreparing (bool shouldCalibrate) noexcept { calibratesWhenPreparing = shouldCalibrate; }
 
     /** Snaps the drive to its target and resets the make-up to 1. */
     virtual void reset() noexcept;
@@ -37,9 +46,11 @@ public:
     virtual void process (const juce::dsp::AudioBlock<float>& block) noexcept;
 
     /** Measures and stores the make-up curve for sampleRate unless one is stored. It shares nothing with
-        process (own model, meter and buffers), so it may run on another thread while audio runs, but
-        not at the same time as prepare or another calibrate. Not real-time safe. */
-    void calibrate (double sampleRate);
+        process (own model, meter and buffers), so it may run on another thread while audio runs, and
+        prepare without calibration (see setCalibratesWhenPreparing), but not at the same time as a
+        calibrating prepare or another calibrate. When cancel becomes true the sweep stops and stores
+        nothing. Not real-time safe. */
+    void calibrate (double sampleRate, const std::atomic<bool>* cancel = nullptr);
 
     /** True when a curve for sampleRate is stored. */
     bool isCalibratedFor (double sampleRate) const noexcept;
@@ -86,16 +97,26 @@ private:
     /** Drives measured side by side in one run of the calibration model (its channels). */
     static constexpr int drivesPerRun = 2;
 
-    CompensationCurve measureCurve (double sampleRate);
+    /** False when cancelled. */
+    bool measureCurve (double sampleRate, CompensationCurve& curve, const std::atomic<bool>* cancel);
+    /** Any thread: the stored curve of the rate, or null. */
+    const CompensationCurve* findStoredCurve (double sampleRate) const noexcept;
+    /** Installs the curve stored for the rate; false (nothing changes) when there is none. */
+    bool selectCurve (double sampleRate) noexcept;
 
     struct StoredCurve
     {
-        double sampleRate;
+        double sampleRate = 0.0;
         CompensationCurve curve;
     };
 
+    // Published lock-free: calibrate fills the next entry, then counts it.
+    static constexpr int maxStoredCurves = 16;
     LinearSmoothedValueWithCompensation smoother;
-    std::vector<StoredCurve> storedCurves;
+    std::array<StoredCurve, maxStoredCurves> storedCurves;
+    std::atomic<int> numStoredCurves { 0 };
+    bool calibratesWhenPreparing = true;
+    double pendingCurveRate = 0.0; // a rate prepared before its curve was stored
     LUFSProcessor meter;
     juce::AudioBuffer<float> noise, work;
     double preparedSampleRate = 0.0;

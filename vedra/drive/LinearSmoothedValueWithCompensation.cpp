@@ -13,7 +13,7 @@ void LinearSmoothedValueWithCompensation::prepare (double newSampleRate, int max
 {
     sampleRate = newSampleRate;
     numChannels = juce::jmax (1, newNumChannels);
-    compensation.setSize (numChannels, juce::jmax (1, maximumBlockSize));
+    compensation.setSize (numChannels, juce::jmax (1, maximumBlockSize), false, false, true);
     reset();
 }
 

@@ -1,4 +1,5 @@
 #include "vedra/filters/IIRFilter.h"
+#include "vedra/filters/NyquistLimit.h"
 
 #include "vedra/filters/IIRCoefficients.h"
 
@@ -70,20 +71,21 @@ void IIRFilter<SampleType>::updateProcessing() noexcept
         a = { c[4] * a0inv, c[5] * a0inv };
     };
 
+    const auto cutoff = limitBelowNyquist (frequencyHz, sampleRate);
     switch (type)
     {
-        case firstOrderLowPass:  takeFirstOrder (Designs::makeFirstOrderLowPass (sampleRate, frequencyHz)); break;
-        case firstOrderHighPass: takeFirstOrder (Designs::makeFirstOrderHighPass (sampleRate, frequencyHz)); break;
-        case firstOrderAllPass:  takeFirstOrder (Designs::makeFirstOrderAllPass (sampleRate, frequencyHz)); break;
-        case lowPass:            takeSecondOrder (Designs::makeLowPass (sampleRate, frequencyHz, Q)); break;
-        case bandPass:           takeSecondOrder (Designs::makeBandPass (sampleRate, frequencyHz, Q)); break;
-        case highPass:           takeSecondOrder (Designs::makeHighPass (sampleRate, frequencyHz, Q)); break;
-        case allPass:            takeSecondOrder (Designs::makeAllPass (sampleRate, frequencyHz, Q)); break;
-        case notch:              takeSecondOrder (Designs::makeNotch (sampleRate, frequencyHz, Q)); break;
-        case peak:               takeSecondOrder (Designs::makePeakFilter (sampleRate, frequencyHz, Q, gainFactor)); break;
-        case lowShelf:           takeSecondOrder (Designs::makeLowShelf (sampleRate, frequencyHz, Q, gainFactor)); break;
-        case highShelf:          takeSecondOrder (Designs::makeHighShelf (sampleRate, frequencyHz, Q, gainFactor)); break;
-        case tiltShelf:          takeSecondOrder (IIRCoefficients<SampleType>::makeTiltShelfRaw (sampleRate, frequencyHz, Q, gainFactor)); break;
+        case firstOrderLowPass:  takeFirstOrder (Designs::makeFirstOrderLowPass (sampleRate, cutoff)); break;
+        case firstOrderHighPass: takeFirstOrder (Designs::makeFirstOrderHighPass (sampleRate, cutoff)); break;
+        case firstOrderAllPass:  takeFirstOrder (Designs::makeFirstOrderAllPass (sampleRate, cutoff)); break;
+        case lowPass:            takeSecondOrder (Designs::makeLowPass (sampleRate, cutoff, Q)); break;
+        case bandPass:           takeSecondOrder (Designs::makeBandPass (sampleRate, cutoff, Q)); break;
+        case highPass:           takeSecondOrder (Designs::makeHighPass (sampleRate, cutoff, Q)); break;
+        case allPass:            takeSecondOrder (Designs::makeAllPass (sampleRate, cutoff, Q)); break;
+        case notch:              takeSecondOrder (Designs::makeNotch (sampleRate, cutoff, Q)); break;
+        case peak:               takeSecondOrder (Designs::makePeakFilter (sampleRate, cutoff, Q, gainFactor)); break;
+        case lowShelf:           takeSecondOrder (Designs::makeLowShelf (sampleRate, cutoff, Q, gainFactor)); break;
+        case highShelf:          takeSecondOrder (Designs::makeHighShelf (sampleRate, cutoff, Q, gainFactor)); break;
+        case tiltShelf:          takeSecondOrder (IIRCoefficients<SampleType>::makeTiltShelfRaw (sampleRate, cutoff, Q, gainFactor)); break;
         default:                 break;
     }
 
@@ -159,4 +161,5 @@ void IIRFilter<SampleType>::process (const juce::dsp::AudioBlock<SampleType>& bl
 }
 
 template class IIRFilter<float>;
+template class IIRFilter<double>;
 } // namespace vedra

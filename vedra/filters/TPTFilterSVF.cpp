@@ -1,4 +1,5 @@
 #include "vedra/filters/TPTFilterSVF.h"
+#include "vedra/filters/NyquistLimit.h"
 
 #include <cmath>
 
@@ -15,12 +16,13 @@ template <typename SampleType>
 void TPTFilterSVF<SampleType>::prepare (int numChannels, double newSampleRate)
 {
     jassert (numChannels > 0 && newSampleRate > 0.0);
-    jassert (cutoffHz > 0 && cutoffHz < static_cast<SampleType> (newSampleRate * 0.5) && resonance > 0);
+    jassert (cutoffHz > 0 && resonance > 0);
     sampleRate = newSampleRate;
     section.s1.assign (static_cast<size_t> (numChannels), SampleType (0));
     section.s2.assign (static_cast<size_t> (numChannels), SampleType (0));
 
-    const auto g = static_cast<SampleType> (std::tan (static_cast<double> (cutoffHz * juce::MathConstants<SampleType>::pi) / sampleRate));
+    const auto cutoff = limitBelowNyquist (cutoffHz, sampleRate);
+    const auto g = static_cast<SampleType> (std::tan (static_cast<double> (cutoff * juce::MathConstants<SampleType>::pi) / sampleRate));
     R2 = SampleType (1) / resonance;
     section.g = g;
     section.h = SampleType (1) / (SampleType (1) + R2 * g + g * g);

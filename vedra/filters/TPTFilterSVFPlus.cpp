@@ -1,4 +1,5 @@
 #include "vedra/filters/TPTFilterSVFPlus.h"
+#include "vedra/filters/NyquistLimit.h"
 #include <cmath>
 
 namespace vedra
@@ -43,7 +44,7 @@ template <typename SampleType>
 void TPTFilterSVFPlus<SampleType>::prepare (int numChannels, double newSampleRate)
 {
     jassert (numChannels > 0 && newSampleRate > 0.0);
-    jassert (cutoffHz > 0 && static_cast<double> (cutoffHz) < newSampleRate * 0.5);
+    jassert (cutoffHz > 0);
     sampleRate = newSampleRate;
     section.s1.assign (static_cast<size_t> (numChannels), SampleType (0));
     section.s2.assign (static_cast<size_t> (numChannels), SampleType (0));
@@ -66,7 +67,8 @@ template <typename SampleType>
 void TPTFilterSVFPlus<SampleType>::updateProcessing() noexcept
 {
     const auto one = SampleType (1);
-    const auto g0 = static_cast<SampleType> (std::tan (static_cast<double> (cutoffHz * juce::MathConstants<SampleType>::pi) / sampleRate));
+    const auto cutoff = limitBelowNyquist (cutoffHz, sampleRate);
+    const auto g0 = static_cast<SampleType> (std::tan (static_cast<double> (cutoff * juce::MathConstants<SampleType>::pi) / sampleRate));
     const auto s = std::sqrt (juce::jmax (SampleType (0), gain));
     const auto k0 = one / Q;
     auto g = g0, k = k0;

@@ -12,13 +12,13 @@ constexpr double loudnessOffsetDb = -0.691;
 
 LUFSProcessor::LUFSProcessor()
 {
-    shelfFilter.setType (IIRFilter<float>::highShelf);
-    shelfFilter.setFrequency (1500.0f);
-    shelfFilter.setQ (0.70710677f);
-    shelfFilter.setGainFactor (1.5848932f);
-    highPassFilter.setType (IIRFilter<float>::highPass);
-    highPassFilter.setFrequency (38.0f);
-    highPassFilter.setQ (0.5f);
+    shelfFilter.setType (IIRFilter<double>::highShelf);
+    shelfFilter.setFrequency (1500.0);
+    shelfFilter.setQ (0.70710677);
+    shelfFilter.setGainFactor (1.5848932);
+    highPassFilter.setType (IIRFilter<double>::highPass);
+    highPassFilter.setFrequency (38.0);
+    highPassFilter.setQ (0.5);
 }
 
 int LUFSProcessor::getSubBlocksPerSecond (double rate) noexcept
@@ -81,12 +81,18 @@ void LUFSProcessor::process (const juce::dsp::AudioBlock<const float>& block) no
             // A channel the block does not carry is measured as silence, so the filters stay in step.
             auto* dst = weighted.getWritePointer (ch);
             if (ch < channels)
-                juce::FloatVectorOperations::copy (dst, block.getChannelPointer (static_cast<size_t> (ch)) + start, n);
+            {
+                const float* src = block.getChannelPointer (static_cast<size_t> (ch)) + start;
+                for (int i = 0; i < n; ++i)
+                    dst[i] = static_cast<double> (src[i]);
+            }
             else
+            {
                 juce::FloatVectorOperations::clear (dst, n);
+            }
         }
 
-        juce::dsp::AudioBlock<float> copy (weighted.getArrayOfWritePointers(), static_cast<size_t> (numChannels),
+        juce::dsp::AudioBlock<double> copy (weighted.getArrayOfWritePointers(), static_cast<size_t> (numChannels),
                                            static_cast<size_t> (n));
         shelfFilter.process (copy);
         highPassFilter.process (copy);
@@ -108,10 +114,10 @@ void LUFSProcessor::accumulate (int startSample, int numSamples) noexcept
     double* subBlockEnergies = energies.data() + currentSubBlock * numChannels;
     for (int ch = 0; ch < numChannels; ++ch)
     {
-        const float* x = weighted.getReadPointer (ch, startSample);
+        const double* x = weighted.getReadPointer (ch, startSample);
         double sum = 0.0;
         for (int i = 0; i < numSamples; ++i)
-            sum += static_cast<double> (x[i]) * static_cast<double> (x[i]);
+            sum += x[i] * x[i];
         subBlockEnergies[ch] += sum;
     }
 }

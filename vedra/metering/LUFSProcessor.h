@@ -50,8 +50,10 @@ private:
     void accumulate (int startSample, int numSamples) noexcept;
     void completeSubBlock() noexcept;
 
-    IIRFilter<float> shelfFilter, highPassFilter;
-    juce::AudioBuffer<float> weighted;
+    // Double precision: at the megahertz rates of the oversampled calibrations, single-precision
+    // coefficients put the 38 Hz high-pass's poles on the unit circle.
+    IIRFilter<double> shelfFilter, highPassFilter;
+    juce::AudioBuffer<double> weighted;
     std::vector<double> energies;        // ringLength x numChannels, sub-block major
     std::vector<double> momentarySums;   // per channel
     std::vector<double> channelWeights;  // per channel

@@ -83,12 +83,12 @@ private:
             live.design (rate, 1000.0, 1.0, applied = gainDb.load());
         live.process (block);
     }
-    void prepareImpulseResponseProcessing (double, int) override {}
+    void prepareImpulseResponseProcessing (double r, int) override { analysisRate = r; }
     void beginImpulseResponseGeneration() override
     {
         ++builds;
         lastBuiltGainDb = gainDb.load();
-        analysis.design (rate, 1000.0, 1.0, lastBuiltGainDb);
+        analysis.design (analysisRate, 1000.0, 1.0, lastBuiltGainDb);
         analysis.reset();
     }
     void processImpulseResponseBlock (juce::dsp::AudioBlock<float> block) override
@@ -100,6 +100,7 @@ private:
 
     std::atomic<float> gainDb { 6.0f };
     float applied = 0;
+    double analysisRate = 48000; // the builder's
     PeakBiquad live, analysis;
 };
 
@@ -366,6 +367,41 @@ TEST (FIRLinearPhase, LinearPhaseReturnsWithTheLatestFirAfterAnInterruptedLoad)
     for (int i = 0; i < 20; ++i)
         run.runBlock();
     EXPECT_NEAR (run.recentGainDb(), -3.0, 0.05) << "gain at 1 kHz in dB after returning to linear phase";
+}
+
+TEST (FIRLinearPhase, ConfigurationSwitchesRunTheFirOfTheNewRateWithoutAllocating)
+{
+    // Just after prepare the other rate's engine may not exist yet: minimum phase runs until the
+    // builder has made it. Later switches find it ready and stay linear throughout.
+    TestNetwork net;
+    net.prepare ({ { 48000, blockSize }, { 96000, 2 * blockSize } }, 0);
+    Runner run (net);
+    int allocations = 0;
+    auto switchTo = [&] (int index) {
+        run.rate = index == 0 ? 48000 : 96000;
+        plumora::test::AllocationCounter counter;
+        net.selectConfiguration (index);
+        run.runBlock();
+        allocations += counter.getCount();
+    };
+
+    switchTo (1);
+    ASSERT_TRUE (run.runUntil ([&] { return net.isLinearPhaseActive(); })) << "linear phase never came at the new rate";
+    for (int b = 0; b < 40; ++b)
+        run.runBlock();
+    EXPECT_NEAR (run.recentGainDb(), 6.0, 0.05) << "gain at 1 kHz in dB with the FIR made for 96 kHz";
+    EXPECT_EQ (net.getLatencyInSamples(), 2048);
+
+    for (int index : { 0, 1, 0 })
+    {
+        switchTo (index);
+        EXPECT_TRUE (net.isLinearPhaseActive()) << "the engine of configuration " << index << " was ready";
+        for (int b = 0; b < 40; ++b)
+            run.runBlock();
+        EXPECT_NEAR (run.recentGainDb(), 6.0, 0.05) << "configuration " << index;
+    }
+    if (plumora::test::AllocationCounter::isAvailable())
+        EXPECT_EQ (allocations, 0);
 }
 
 TEST (FIRLinearPhase, ManyInstancesPreparedSwitchedAndDestroyedNeverHang)
