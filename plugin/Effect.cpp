@@ -190,11 +190,17 @@ void Effect::initialize (const juce::dsp::ProcessSpec& processSpec)
     setHarmonicsCalibrateWhenPreparing (true);
     prepareOversampledStages (qualityIndex);
     setHarmonicsCalibrateWhenPreparing (false);
-    std::vector<double> otherRates;
-    for (int quality = 0; quality < numQualities; ++quality)
-        if (quality != qualityIndex)
-            otherRates.push_back (fs * (1 << quality));
-    calibrationWorker->start (std::move (otherRates));
+    // Prepared offline, a switch measures a new rate's curves itself (also should the host go live
+    // without preparing again), so a render spends nothing on rates it may never run.
+    measuresCurvesOnSwitch = rendersOffline;
+    if (! measuresCurvesOnSwitch)
+    {
+        std::vector<double> otherRates;
+        for (int quality = 0; quality < numQualities; ++quality)
+            if (quality != qualityIndex)
+                otherRates.push_back (fs * (1 << quality));
+        calibrationWorker->start (std::move (otherRates));
+    }
 
     // The filters get their settings and phase mode before preparing, so that the FIR they build
     // there is the one the first block needs.
@@ -256,7 +262,7 @@ void Effect::switchConfiguration()
     selectEntries();
     // Offline the audio thread may wait: a rate whose make-up curves are not measured yet is
     // measured now instead of running the previous rate's curves meanwhile.
-    if (rendersOffline)
+    if (rendersOffline || measuresCurvesOnSwitch)
     {
         calibrationWorker->stop();
         setHarmonicsCalibrateWhenPreparing (true);

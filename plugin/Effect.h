@@ -141,7 +141,7 @@ private:
     int primaryIndex = 1, secondaryIndex = 2;
     int preparedQuality = -1;
     bool preparedLinearPhase = false;
-    bool heardSinceReset = false, rendersOffline = false;
+    bool heardSinceReset = false, rendersOffline = false, measuresCurvesOnSwitch = false;
     SwitchFade switchFade;
     std::unique_ptr<CalibrationWorker> calibrationWorker;
     int preparedBlockSize = 0;

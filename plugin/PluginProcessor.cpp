@@ -46,6 +46,7 @@ void CorvaneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     const int numChannels = juce::jmax (1, getMainBusNumOutputChannels());
     effect.prepareWetLevelSmoothers (numChannels, sampleRate);
     effect.setSampleRate (sampleRate);
+    effect.setRendersOffline (isNonRealtime());
     effect.initialize ({ sampleRate, static_cast<juce::uint32> (juce::jmax (1, samplesPerBlock)), static_cast<juce::uint32> (numChannels) });
 
     currentSampleRate = sampleRate;

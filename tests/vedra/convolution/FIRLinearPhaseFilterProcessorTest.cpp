@@ -390,7 +390,8 @@ TEST (FIRLinearPhase, ConfigurationSwitchesRunTheFirOfTheNewRateWithoutAllocatin
     for (int b = 0; b < 40; ++b)
         run.runBlock();
     EXPECT_NEAR (run.recentGainDb(), 6.0, 0.05) << "gain at 1 kHz in dB with the FIR made for 96 kHz";
-    EXPECT_EQ (net.getLatencyInSamples(), 2048);
+    EXPECT_EQ (net.getLatencyInSamples(), vedra::FIRLinearPhaseFilterProcessor::getFirLength (0.1, 96000) / 2)
+        << "latency in samples of the FIR spanning its duration at the new rate";
 
     for (int index : { 0, 1, 0 })
     {
@@ -399,6 +400,8 @@ TEST (FIRLinearPhase, ConfigurationSwitchesRunTheFirOfTheNewRateWithoutAllocatin
         for (int b = 0; b < 40; ++b)
             run.runBlock();
         EXPECT_NEAR (run.recentGainDb(), 6.0, 0.05) << "configuration " << index;
+        EXPECT_EQ (net.getLatencyInSamples(), vedra::FIRLinearPhaseFilterProcessor::getFirLength (0.1, run.rate) / 2)
+            << "configuration " << index;
     }
     if (plumora::test::AllocationCounter::isAvailable())
         EXPECT_EQ (allocations, 0);
