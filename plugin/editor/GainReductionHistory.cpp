@@ -63,16 +63,18 @@ void GainReductionHistory::paint (juce::Graphics& g)
     g.setColour (juce::Colour (0x99FFFFFF));
     g.fillPath (layer (limiterDb));
 
-    // The scale: ticks at 1, 3 and 12 dB on the right edge, under the caption.
+    // The scale on the right edge: the caption, ticks at 1, 3 and 12 dB, the last two labelled.
     g.setFont (corvane::captionFont (9.0f));
     g.setColour (juce::Colour (0xB3FECACA));
-    g.drawText ("GR", juce::Rectangle<float> (w - 24.0f, 2.0f, 22.0f, 10.0f), juce::Justification::centredRight);
+    g.drawText ("GR dB", juce::Rectangle<float> (w - 40.0f, 2.0f, 38.0f, 10.0f), juce::Justification::centredRight);
     for (float db : { 1.0f, 3.0f, 12.0f })
     {
         const float y = depth (db);
         g.setColour (juce::Colour (0x40FFFFFF));
         g.drawHorizontalLine (juce::roundToInt (y), w - 26.0f, w);
         g.setColour (juce::Colour (0xB3FECACA));
-        g.drawText ("-" + juce::String (static_cast<int> (db)), juce::Rectangle<float> (w - 24.0f, y - 10.0f, 22.0f, 10.0f), juce::Justification::centredRight);
+        if (db >= 3.0f)
+            g.drawText ("-" + juce::String (static_cast<int> (db)), juce::Rectangle<float> (w - 24.0f, y - 10.0f, 22.0f, 10.0f),
+                        juce::Justification::centredRight);
     }
 }
