@@ -2,12 +2,9 @@
 
 #include "ChunkGains.h"
 #include "FiniteSample.h"
-#include "vedra/util/DoubleLanes.h"
-#include "vedra/util/Float4.h"
+#include "vedra/util/Simd.h"
 
 #include <cmath>
-#include <cstring>
-#include <type_traits>
 
 namespace brickwall
 {
@@ -89,15 +86,29 @@ const std::array<float, 3 * OutputStage::quarterTaps> OutputStage::quarterCoeffi
 
 namespace
 {
-// The tables with each coefficient in eight lanes, for eight or (the first four) four neighbouring estimates at a time.
-template <size_t size>
-std::array<vedra::Float8, size> broadcast (const std::array<float, size>& coefficients)
+namespace simd = vedra::simd;
+
+// The tables with each coefficient in the lanes of the widest vector, so that a kernel loads it (its first
+// lanes, for a narrower vector) as it loads samples: a constant per tap that no register could hold.
+struct alignas (sizeof (simd::Wide<float>)) Lanes
 {
-    std::array<vedra::Float8, size> table {};
+    float values[sizeof (simd::Wide<float>) / sizeof (float)];
+};
+
+template <size_t size>
+std::array<Lanes, size> broadcast (const std::array<float, size>& coefficients)
+{
+    std::array<Lanes, size> table {};
     for (size_t i = 0; i < size; ++i)
-        for (int k = 0; k < 8; ++k)
-            table[i][k] = coefficients[i];
+        std::fill (std::begin (table[i].values), std::end (table[i].values), coefficients[i]);
     return table;
+}
+
+/** Coefficient i of a broadcast table in every lane of out. */
+template <typename V, size_t size>
+void loadCoefficient (const std::array<Lanes, size>& table, int i, V& out) noexcept
+{
+    simd::load (table[static_cast<size_t> (i)].values, out);
 }
 
 const auto broadcastCoefficients = broadcast (OutputStage::interpolationCoefficients);
@@ -185,16 +196,16 @@ void OutputStage::updateKnee() noexcept
 
 /** The peak estimates four neighbouring samples at a time, or eight in code compiled for AVX2: the same sums in
     the same order as one at a time. The estimates of a last, incomplete group fall past n, where they are never
-    read. */
+    read. Vectors go by reference, as simd::dispatch's 256-bit ones must. */
 struct OutputStage::PeakEstimates
 {
-    template <size_t numLanes>
+    using Lane = float;
+
+    template <typename Floats>
     static void run (const OutputStage& stage, const float* x, float* mids, float* peaks, int n) noexcept
     {
-        using Floats = std::conditional_t<numLanes == 4, vedra::Float8, vedra::Float4>;
         constexpr int width = sizeof (Floats) / sizeof (float);
-        const auto load = [] (Floats& v, const void* source) { std::memcpy (&v, source, sizeof (v)); };
-        using vedra::Float4Ops::abs, vedra::Float4Ops::max;
+        using simd::abs, simd::max, simd::load;
         const Floats scale = Floats {} + stage.truePeakScale;
         if (stage.truePeakDetection && stage.precise)
         {
@@ -204,23 +215,23 @@ struct OutputStage::PeakEstimates
         for (int i = 0; i < n; i += width)
         {
             Floats estimate;
-            load (estimate, x + i - estimateDelay);
+            load (x + i - estimateDelay, estimate);
             abs (estimate, estimate);
             if (stage.truePeakDetection)
             {
                 Floats phases[interpolationPhases], samples, coefficient;
-                load (samples, x + i);
+                load (x + i, samples);
                 for (int k = 0; k < interpolationPhases; ++k)
                 {
-                    load (coefficient, &broadcastCoefficients[static_cast<size_t> (k)]);
+                    loadCoefficient (broadcastCoefficients, k, coefficient);
                     phases[k] = coefficient * samples;
                 }
                 for (int tap = 1; tap < interpolationTaps; ++tap)
                 {
-                    load (samples, x + i - tap);
+                    load (x + i - tap, samples);
                     for (int k = 0; k < interpolationPhases; ++k)
                     {
-                        load (coefficient, &broadcastCoefficients[static_cast<size_t> (interpolationPhases * tap + k)]);
+                        loadCoefficient (broadcastCoefficients, interpolationPhases * tap + k, coefficient);
                         phases[k] += coefficient * samples;
                     }
                 }
@@ -234,9 +245,9 @@ struct OutputStage::PeakEstimates
                 max (interpolated * scale, estimate, estimate);
             }
             Floats previous;
-            load (previous, peaks + i);
+            load (peaks + i, previous);
             max (estimate, previous, estimate);
-            std::memcpy (peaks + i, &estimate, sizeof (estimate));
+            simd::store (peaks + i, estimate);
         }
     }
 
@@ -248,8 +259,7 @@ struct OutputStage::PeakEstimates
     static void runPrecise (const Floats& scale, const float* x, float* mids, float* peaks, int n) noexcept
     {
         constexpr int width = sizeof (Floats) / sizeof (float);
-        const auto load = [] (Floats& v, const void* source) { std::memcpy (&v, source, sizeof (v)); };
-        using vedra::Float4Ops::abs, vedra::Float4Ops::max;
+        using simd::abs, simd::max, simd::load;
 
         // The half-band points: mids[i] between x[i - halfBandWidth] and the sample after it.
         for (int i = 0; i < n; i += width)
@@ -258,12 +268,12 @@ struct OutputStage::PeakEstimates
             for (int j = 0; j < halfBandWidth; ++j)
             {
                 Floats before, after, coefficient;
-                load (before, x + i - halfBandWidth - j);
-                load (after, x + i - halfBandWidth + 1 + j);
-                load (coefficient, &broadcastHalfBand[static_cast<size_t> (j)]);
+                load (x + i - halfBandWidth - j, before);
+                load (x + i - halfBandWidth + 1 + j, after);
+                loadCoefficient (broadcastHalfBand, j, coefficient);
                 sum += coefficient * (before + after);
             }
-            std::memcpy (mids + i, &sum, sizeof (sum));
+            simd::store (mids + i, sum);
         }
 
         const Floats zero {}, tiny = zero + 1.0e-30f, eighth = zero + 0.125f;
@@ -272,7 +282,7 @@ struct OutputStage::PeakEstimates
             // y[r + 4] is the doubled-rate signal at 2 c + r, c = i - preciseDelay: even r the samples, odd the mids.
             Floats y[10];
             for (int r = -4; r <= 5; ++r)
-                load (y[r + 4], r % 2 == 0 ? x + i - preciseDelay + r / 2 : mids + i - 2 + (r - 1) / 2);
+                load (r % 2 == 0 ? x + i - preciseDelay + r / 2 : mids + i - 2 + (r - 1) / 2, y[r + 4]);
             // q[k + 1] is point k: f / 4 of a doubled-rate step after its value 2 c + base.
             Floats q[10] {};
             const auto between = [&] (int k, int base, int f)
@@ -280,7 +290,7 @@ struct OutputStage::PeakEstimates
                 Floats coefficient;
                 for (int t = 0; t < quarterTaps; ++t)
                 {
-                    load (coefficient, &broadcastQuarter[static_cast<size_t> (quarterTaps * (f - 1) + t)]);
+                    loadCoefficient (broadcastQuarter, quarterTaps * (f - 1) + t, coefficient);
                     q[k + 1] += coefficient * y[base + 1 + t];
                 }
             };
@@ -308,9 +318,9 @@ struct OutputStage::PeakEstimates
             Floats sample, previous;
             abs (y[4], sample);
             max (estimate * scale, sample, estimate);
-            load (previous, peaks + i);
+            load (peaks + i, previous);
             max (estimate, previous, estimate);
-            std::memcpy (peaks + i, &estimate, sizeof (estimate));
+            simd::store (peaks + i, estimate);
         }
     }
 };
@@ -320,7 +330,7 @@ void OutputStage::addPeakEstimates (ChannelState& state, const float* data, int 
     auto* x = state.samples.data() + history; // x[-1] .. x[-history] are the samples before the chunk
     std::copy (data, data + n, x);
     auto* mids = state.mids.data() + midHistory;
-    vedra::lanes::run<PeakEstimates> (*this, x, mids, gains.data(), n);
+    simd::dispatch<PeakEstimates> (*this, x, mids, gains.data(), n);
     std::copy (x + n - history, x + n, state.samples.data());
     std::copy (mids + n - midHistory, mids + n, state.mids.data());
 }

@@ -106,10 +106,16 @@ constexpr Float4 broadcast (float x) noexcept { return splat<Float4> (x); }
 
 /** A vector V from as many lanes at source (any alignment). */
 template <typename V>
+inline void load (const LaneOf<V>* source, V& out) noexcept
+{
+    std::memcpy (&out, source, sizeof (out));
+}
+
+template <typename V>
 inline V load (const LaneOf<V>* source) noexcept
 {
     V v;
-    std::memcpy (&v, source, sizeof (v));
+    load (source, v);
     return v;
 }
 

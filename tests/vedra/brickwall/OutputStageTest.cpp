@@ -14,7 +14,6 @@
 #include "support/StressSignals.h"
 #include "support/TruePeakMeter.h"
 #include "vedra/brickwall/OutputStage.h"
-#include "vedra/util/DoubleLanes.h"
 #include "vedra/util/Simd.h"
 
 namespace
@@ -286,14 +285,8 @@ TEST (OutputStage, EstimatesAndGainsInEightLanesGiveTheBitsOfFour)
 {
     struct LaneChoice
     {
-        // The estimates run through the double-lane choice, the knee through the vector dispatch.
-        explicit LaneChoice (bool four)
-            : granted ((vedra::lanes::setUseFour (four) == four) & (vedra::simd::setWideEnabled (four) == four)) {}
-        ~LaneChoice()
-        {
-            vedra::lanes::setUseFour (true);
-            vedra::simd::setWideEnabled (true);
-        }
+        explicit LaneChoice (bool wide) : granted (vedra::simd::setWideEnabled (wide) == wide) {}
+        ~LaneChoice() { vedra::simd::setWideEnabled (true); }
         const bool granted;
     };
     const double fs = 48000.0;
