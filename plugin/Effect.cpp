@@ -164,6 +164,7 @@ void Effect::initialize (const juce::dsp::ProcessSpec& processSpec)
         gain->initialize (processSpec);
     }
 
+    applied = settings;
     storedSpec = processSpec;
     preparedBlockSize = blockSize;
     reserveBlock (numChannels, blockSize);
@@ -188,7 +189,7 @@ void Effect::initialize (const juce::dsp::ProcessSpec& processSpec)
     // Qualities' on a background thread, which a change before it is done does not wait for.
     selectEntries();
     setHarmonicsCalibrateWhenPreparing (true);
-    prepareOversampledStages (qualityIndex);
+    prepareOversampledStages (applied.qualityIndex);
     setHarmonicsCalibrateWhenPreparing (false);
     // Prepared offline, a switch measures a new rate's curves itself (also should the host go live
     // without preparing again), so a render spends nothing on rates it may never run.
@@ -197,7 +198,7 @@ void Effect::initialize (const juce::dsp::ProcessSpec& processSpec)
     {
         std::vector<double> otherRates;
         for (int quality = 0; quality < numQualities; ++quality)
-            if (quality != qualityIndex)
+            if (quality != applied.qualityIndex)
                 otherRates.push_back (fs * (1 << quality));
         calibrationWorker->start (std::move (otherRates));
     }
@@ -205,8 +206,8 @@ void Effect::initialize (const juce::dsp::ProcessSpec& processSpec)
     // The filters get their settings and phase mode before preparing, so that the FIR they build
     // there is the one the first block needs.
     updateProcessing();
-    emphasisFilter.prepare (rates, qualityIndex);
-    deEmphasisFilter.prepare (rates, qualityIndex);
+    emphasisFilter.prepare (rates, applied.qualityIndex);
+    deEmphasisFilter.prepare (rates, applied.qualityIndex);
 
     dither.prepare ({ fs, static_cast<juce::uint32> (blockSize), 2 });
     prepareOutputStage();
@@ -227,10 +228,10 @@ void Effect::setHarmonicsCalibrateWhenPreparing (bool shouldCalibrate) noexcept
 
 void Effect::selectEntries() noexcept
 {
-    preparedQuality = qualityIndex;
-    preparedLinearPhase = linearPhase;
-    primaryIndex = (linearPhase && qualityIndex > 0) ? qualityIndex + 3 : qualityIndex;
-    secondaryIndex = linearPhase ? secondaryFirEntry : secondaryIirEntry;
+    preparedQuality = applied.qualityIndex;
+    preparedLinearPhase = applied.linearPhase;
+    primaryIndex = (preparedLinearPhase && preparedQuality > 0) ? preparedQuality + 3 : preparedQuality;
+    secondaryIndex = preparedLinearPhase ? secondaryFirEntry : secondaryIirEntry;
 }
 
 void Effect::prepareOversampledStages (int quality)
@@ -267,12 +268,12 @@ void Effect::switchConfiguration()
         calibrationWorker->stop();
         setHarmonicsCalibrateWhenPreparing (true);
     }
-    prepareOversampledStages (qualityIndex);
+    prepareOversampledStages (preparedQuality);
     setHarmonicsCalibrateWhenPreparing (false);
     prepareOutputStage();
     updateProcessing();
-    emphasisFilter.selectConfiguration (qualityIndex);
-    deEmphasisFilter.selectConfiguration (qualityIndex);
+    emphasisFilter.selectConfiguration (preparedQuality);
+    deEmphasisFilter.selectConfiguration (preparedQuality);
     updatePushProcessing();
     applyStereoLink();
     computeLatency();
@@ -328,14 +329,13 @@ void Effect::computeLatency() noexcept
 
 void Effect::updateProcessing()
 {
-    activeHarmonicsType = harmonicsType.load();
-    const float h = harmonicsAmount;
-    const auto law = SaturationProcessing::getDriveLaw (activeHarmonicsType, h);
+    const float h = applied.harmonicsAmount;
+    const auto law = SaturationProcessing::getDriveLaw (applied.harmonicsType, h);
     for (auto& stage : harmonics)
         stage->setDriveParameter (law.getDriveGain());
     harmonicsMixer.setWetMixProportion (juce::jmax (0.0f, juce::jmin (4.0f * juce::jmin (h, 0.25f), 1.0f)));
 
-    dimension.setWidth (juce::jmin (dimensionAmount, 1.0f));
+    dimension.setWidth (juce::jmin (applied.dimensionAmount, 1.0f));
     dimension.updateProcessing();
 
     // The emphasis band is lifted by |c| dB before the saturation and lowered by as much after it.
@@ -346,7 +346,7 @@ void Effect::updateProcessing()
         p.emphasisTiltEnabled = true;
         p.emphasisTiltGain = c >= 100.0f ? 0.0f : std::pow (10.0f, -c / 20.0f);
         p.focusEnabled = true;
-        p.focusAmount = focusAmount;
+        p.focusAmount = applied.focusAmount;
         p.lowPassEnabled = false;
         p.lowPassFrequencyHz = 1000.0f;
         p.lowPassResonance = 1.0f;
@@ -370,8 +370,8 @@ void Effect::updateProcessing()
         p.highPassResonance = 1.0f;
         p.highPassSecondStage = false;
     }
-    emphasisFilter.setLinearPhaseEnabled (linearPhase);
-    deEmphasisFilter.setLinearPhaseEnabled (linearPhase);
+    emphasisFilter.setLinearPhaseEnabled (applied.linearPhase);
+    deEmphasisFilter.setLinearPhaseEnabled (applied.linearPhase);
 
     for (auto& stage : harmonics)
         stage->setCompensationEnabled (true);
@@ -379,7 +379,7 @@ void Effect::updateProcessing()
 
 void Effect::updatePushProcessing()
 {
-    const float p = pushAmount;
+    const float p = applied.pushAmount;
     auto e = [p] (int i) { return getEffectiveValue (i, p); };
 
     shaperMixer.setWetMixProportion (0.5f);
@@ -399,7 +399,7 @@ void Effect::updatePushProcessing()
     dynamics2.setReleaseMs (e (11));
 
     limiter.setAdaptiveRelease (true);
-    limiter.setCeilingDb (ceilingDb);
+    limiter.setCeilingDb (applied.ceilingDb);
     limiter.setThresholdOffsetDb (0.0f);
     limiter.setClampFactor (1.0f);
     limiter.setKneeDb (5.0f);
@@ -407,11 +407,11 @@ void Effect::updatePushProcessing()
     limiter.updateLookahead();
     limiter.setReleaseMs (50.0f);
     limiter.setAdaptiveAmount (e (13) * 0.01f);
-    outputStage->setCeilingDb (ceilingDb);
+    outputStage->setCeilingDb (applied.ceilingDb);
     outputStage->setKneeDb (0.0f);
     outputStage->setTruePeakDetection (true);
     outputStage->setTruePeakScale (1.0f);
-    outputStage->setPreciseTruePeak (preciseTruePeak);
+    outputStage->setPreciseTruePeak (applied.preciseTruePeak);
 
     limiterDrive.setTargetValue (dbToGain (juce::jmin (e (12), 60.0f)));
     applyStereoLink();
@@ -419,7 +419,7 @@ void Effect::updatePushProcessing()
 
 void Effect::applyStereoLink() noexcept
 {
-    const float link = stereoLink ? 1.0f : 0.0f;
+    const float link = applied.stereoLink ? 1.0f : 0.0f;
     dynamics1.setStereoLink (link);
     dynamics2.setStereoLink (link);
     limiter.setStereoLink (link);
@@ -427,13 +427,18 @@ void Effect::applyStereoLink() noexcept
 
 void Effect::applySettings()
 {
-    if (processingDirty.exchange (false))
+    const Settings previous = applied;
+    applied = settings;
+    const auto changed = [&previous, this] (auto... members) { return ((previous.*members != applied.*members) || ...); };
+
+    if (changed (&Settings::focusAmount, &Settings::harmonicsAmount, &Settings::harmonicsType, &Settings::dimensionAmount))
         updateProcessing();
-    if (pushDirty.exchange (false))
-        updatePushProcessing();
-    if (linkDirty.exchange (false))
+    if (changed (&Settings::pushAmount, &Settings::ceilingDb, &Settings::preciseTruePeak))
+        updatePushProcessing(); // the stereo link with it
+    else if (changed (&Settings::stereoLink))
         applyStereoLink();
-    if (reinitialiseDirty.exchange (false) && (qualityIndex != preparedQuality || linearPhase != preparedLinearPhase))
+    if (changed (&Settings::qualityIndex, &Settings::linearPhase)
+        && (applied.qualityIndex != preparedQuality || applied.linearPhase != preparedLinearPhase))
     {
         // Nothing heard since the last reset: nothing to fade. Otherwise the chain fades out over
         // this block and switches after it (processBuffer), then fades in once the new chain's
@@ -499,7 +504,7 @@ void Effect::processShapers (juce::dsp::AudioBlock<float> block) noexcept
 void Effect::processHarmonics (juce::dsp::AudioBlock<float> block) noexcept
 {
     harmonicsMixer.pushDrySamples (block);
-    harmonics[static_cast<size_t> (juce::jlimit (0, SaturationProcessing::numCharacters - 1, activeHarmonicsType))]->process (block);
+    harmonics[static_cast<size_t> (juce::jlimit (0, SaturationProcessing::numCharacters - 1, applied.harmonicsType))]->process (block);
     harmonicsMixer.mixWetSamples (block);
 }
 
@@ -548,7 +553,7 @@ void Effect::processBuffer (juce::AudioBuffer<float>& buffer)
         return;
     const int n = buffer.getNumChannels();
     const int numSamples = buffer.getNumSamples();
-    const int processed = (n == 2 && ! stereoMode) ? 1 : juce::jmin (n, 2);
+    const int processed = (n == 2 && ! applied.stereoMode) ? 1 : juce::jmin (n, 2);
 
     writeAnalysis (inputFifo, buffer, processed, numSamples);
 
@@ -592,7 +597,7 @@ void Effect::preProcessBuffer (juce::AudioBuffer<float>& buffer)
 void Effect::postProcessBuffer (juce::AudioBuffer<float>& buffer)
 {
     outputGain.process (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());
-    const int mode = ditherMode.load();
+    const int mode = applied.ditherMode;
     if (mode == 0 || buffer.getNumSamples() == 0)
         return;
     dither.setBitDepth (mode == 1 ? 16 : 24);

@@ -19,9 +19,9 @@
 /** The whole audio chain: INPUT, then at the Quality's oversampled rate the focus/emphasis filter,
     HARMONICS, DIMENSION, de-emphasis, the two PUSH compressors, the waveshaper pair at four times
     that rate and the soft-knee limiter; back at the host rate the true-peak OUTPUT MAX stage, OUTPUT
-    and dither. The parameters' change actions store into its settings and raise its dirty flags on
-    the audio thread; the chain applies them at the start of its next block. The dry path is delayed
-    by the chain's latency so that bypass and fades stay aligned. */
+    and dither. The parameters' change actions store into its settings on the audio thread; at the
+    start of its next block the chain compares them with the applied ones and updates the stages they
+    concern. The dry path is delayed by the chain's latency so that bypass and fades stay aligned. */
 class Effect : public corvane::MixableEffectBase
 {
 public:
@@ -49,22 +49,29 @@ public:
     /** PUSH p (0..1) mapped onto setting index 0..13 (dB, ratios, ms, or x100 amount); 0 outside. */
     static float getEffectiveValue (int index, float push);
 
-    //== Settings: written by the change actions on the audio thread ==
-    float focusAmount = 0.5f;
-    float dimensionAmount = 0.0f;
-    float pushAmount = 0.0f;
-    float ceilingDb = -1.0f;
-    float harmonicsAmount = 0.0f;
-    std::atomic<int> harmonicsType { 0 };
-    int activeHarmonicsType = 0;
-    bool linearPhase = false;
-    bool stereoMode = true;
-    bool stereoLink = true;
-    std::atomic<int> ditherMode { 0 };
-    int qualityIndex = 1;
-    /** True Peak: false for the BS.1770-4 estimate, true for the precise one. */
-    bool preciseTruePeak = false;
-    std::atomic<bool> processingDirty { false }, pushDirty { false }, reinitialiseDirty { false }, linkDirty { false };
+    /** What the parameters ask of the chain, in the units the stages take. */
+    struct Settings
+    {
+        float focusAmount = 0.5f;     ///< FOCUS, 0..1
+        float harmonicsAmount = 0.0f; ///< HARMONICS, 0..1
+        int harmonicsType = 0;        ///< HARMONICS TYPE: row of SaturationProcessing::characters
+        float dimensionAmount = 0.0f; ///< DIMENSION, 0..1 (more is taken as 1)
+        float pushAmount = 0.0f;      ///< PUSH, 0..1
+        float ceilingDb = -1.0f;      ///< OUTPUT MAX, dBFS
+        bool preciseTruePeak = false; ///< True Peak: false for the BS.1770-4 estimate, true for the precise one
+        bool stereoLink = true;       ///< the compressors and the limiter link the channels' gains
+        bool stereoMode = true;       ///< false: a stereo input runs as its left channel, copied to both
+        int ditherMode = 0;           ///< 0 none, 1 16 bits, 2 24 bits
+        int qualityIndex = 1;         ///< Quality 0 Draft .. 3 Pristine: oversampling by 2^qualityIndex
+        bool linearPhase = false;     ///< linear-phase oversamplers and focus filters
+    };
+
+    /** Written by the parameters' change actions: on the audio thread before a block, or on the preparing
+        thread with the audio stopped. The next block (or initialize) applies them. */
+    Settings settings;
+
+    /** The settings the chain runs (audio thread): settings as of the start of the last block or initialize. */
+    const Settings& getAppliedSettings() const noexcept { return applied; }
 
     /** Total latency in host-rate samples; the processor reports it rounded every block. */
     float latencySamples = 0.0f;
@@ -78,8 +85,8 @@ public:
     /** Entries chosen by the last initialize. */
     int getPrimaryIndex() const noexcept { return primaryIndex; }
     int getSecondaryIndex() const noexcept { return secondaryIndex; }
-    /** Primary oversampling factor F = 2^Quality. */
-    int getOversamplingFactor() const noexcept { return 1 << qualityIndex; }
+    /** Primary oversampling factor F = 2^Quality, of the applied settings. */
+    int getOversamplingFactor() const noexcept { return 1 << applied.qualityIndex; }
 
     /** For the meters, over the last block (audio thread): the lowest gain of the soft-knee limiter and
         of the OUTPUT MAX stage, and that stage's true-peak estimate of its output (linear). */
@@ -96,6 +103,8 @@ private:
 
     class CalibrationWorker;
 
+    /** Audio thread, at the start of a block: takes on settings, updating the stages whose settings changed
+        and starting the switch of a new Quality or Linear Phase; no allocation. */
     void applySettings();
     void setHarmonicsCalibrateWhenPreparing (bool shouldCalibrate) noexcept;
     /** The oversampler entries of the present Quality and Linear Phase. */
@@ -137,6 +146,7 @@ private:
     vedra::DelayLine<float, vedra::Linear> dryDelay { 32768 }; // the linear-phase latency at 384 kHz
     std::array<vedra::Oversampling, numOversamplers> primaryOversamplers, secondaryOversamplers;
 
+    Settings applied;
     juce::dsp::ProcessSpec storedSpec { 44100.0, 512, 2 };
     int primaryIndex = 1, secondaryIndex = 2;
     int preparedQuality = -1;

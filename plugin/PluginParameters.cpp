@@ -1,4 +1,5 @@
-// The seventeen parameters of the processor: their descriptions and change actions.
+// The seventeen parameters of the processor: their descriptions and change actions, which store into the
+// effect's settings (the effect applies them at its next block).
 #include "PluginProcessor.h"
 #include "plugin/ParamIDs.h"
 #include "plugin/dsp/SaturationProcessing.h"
@@ -105,54 +106,54 @@ void CorvaneAudioProcessor::registerParameters()
     params.push_back (output);
 
     auto focus = makePercent (ParamIDs::focus, "Focus", 50.0f);
-    focus.onValueChanged = [&fx] (float v) { fx.focusAmount = v * 0.01f; fx.processingDirty = true; };
+    focus.onValueChanged = [&fx] (float v) { fx.settings.focusAmount = v * 0.01f; };
     params.push_back (focus);
 
     auto push = makePercent (ParamIDs::push, "Push", 0.0f);
-    push.onValueChanged = [&fx] (float v) { fx.pushAmount = v * 0.01f; fx.pushDirty = true; };
+    push.onValueChanged = [&fx] (float v) { fx.settings.pushAmount = v * 0.01f; };
     params.push_back (push);
 
     auto harmonics = makePercent (ParamIDs::harmonics, "Harmonics", 0.0f);
-    harmonics.onValueChanged = [&fx] (float v) { fx.harmonicsAmount = v * 0.01f; fx.processingDirty = true; };
+    harmonics.onValueChanged = [&fx] (float v) { fx.settings.harmonicsAmount = v * 0.01f; };
     params.push_back (harmonics);
 
     auto dimension = makePercent (ParamIDs::dimension, "Dimension", 0.0f);
-    dimension.onValueChanged = [&fx] (float v) { fx.dimensionAmount = v * 0.01f; fx.processingDirty = true; };
+    dimension.onValueChanged = [&fx] (float v) { fx.settings.dimensionAmount = v * 0.01f; };
     params.push_back (dimension);
 
     auto harmonicsType = makeChoice (ParamIDs::harmonicsType, "Harmonics Type", harmonicsTypeChoices(), SaturationProcessing::pure);
-    harmonicsType.onValueChanged = [&fx] (float v) { fx.harmonicsType.store (roundHalfEven (v)); fx.processingDirty = true; };
+    harmonicsType.onValueChanged = [&fx] (float v) { fx.settings.harmonicsType = roundHalfEven (v); };
     params.push_back (harmonicsType);
 
     auto ceiling = makeFloat (ParamIDs::ceiling, "Output Max", -60.0f, 0.0f, -0.1f, " dB");
     ceiling.excludeFromPreset = true;
-    ceiling.onValueChanged = [&fx] (float v) { fx.ceilingDb = v; fx.pushDirty = true; };
+    ceiling.onValueChanged = [&fx] (float v) { fx.settings.ceilingDb = v; };
     params.push_back (ceiling);
 
     auto linearPhase = engineSetting (makeSwitch (ParamIDs::linearPhase, "Linear Phase", false));
-    linearPhase.onValueChanged = [&fx] (float v) { fx.linearPhase = v >= 0.5f; fx.reinitialiseDirty = true; };
+    linearPhase.onValueChanged = [&fx] (float v) { fx.settings.linearPhase = v >= 0.5f; };
     params.push_back (linearPhase);
 
     auto dither = engineSetting (makeChoice (ParamIDs::dither, "Dither", { "None", "Dither 16 bits", "Dither 24 bits" }, 0));
-    dither.onValueChanged = [&fx] (float v) { fx.ditherMode.store (roundHalfEven (v)); };
+    dither.onValueChanged = [&fx] (float v) { fx.settings.ditherMode = roundHalfEven (v); };
     params.push_back (dither);
 
     auto quality = engineSetting (makeChoice (ParamIDs::quality, "Quality", { "Draft", "Good", "Excellent", "Pristine" }, 1));
-    quality.onValueChanged = [&fx] (float v) { fx.qualityIndex = roundHalfEven (v); fx.reinitialiseDirty = true; };
+    quality.onValueChanged = [&fx] (float v) { fx.settings.qualityIndex = roundHalfEven (v); };
     params.push_back (quality);
 
     auto stereo = engineSetting (makeSwitch (ParamIDs::stereoMode, "Stereo Mode", true));
-    stereo.onValueChanged = [&fx] (float v) { fx.stereoMode = v >= 0.5f; };
+    stereo.onValueChanged = [&fx] (float v) { fx.settings.stereoMode = v >= 0.5f; };
     params.push_back (stereo);
 
     auto link = engineSetting (makeSwitch (ParamIDs::stereoLink, "Stereo Link", true));
-    link.onValueChanged = [&fx] (float v) { fx.stereoLink = v >= 0.5f; fx.linkDirty = true; };
+    link.onValueChanged = [&fx] (float v) { fx.settings.stereoLink = v >= 0.5f; };
     params.push_back (link);
 
     // Saved with the state like the other hidden values; the settings menu and the renderer set it.
     auto truePeak = engineSetting (makeChoice (ParamIDs::truePeak, "True Peak", { "BS.1770", "Precise" }, 0));
     truePeak.isHostParameter = false;
-    truePeak.onValueChanged = [&fx] (float v) { fx.preciseTruePeak = roundHalfEven (v) == 1; fx.pushDirty = true; };
+    truePeak.onValueChanged = [&fx] (float v) { fx.settings.preciseTruePeak = roundHalfEven (v) == 1; };
     params.push_back (truePeak);
 
     auto help = engineSetting (makeSwitch (ParamIDs::help, "Help", false));

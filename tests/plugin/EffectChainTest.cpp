@@ -361,6 +361,53 @@ TEST (EffectChain, AfterAChangeTheChainRunsAsIfPreparedForTheNewSettings)
     }
 }
 
+TEST (EffectChain, EverySettingChangedWhileRunningReachesTheChain)
+{
+    // Each change action stores into the effect's settings; the next block must hand each setting to the
+    // stages it concerns. A setting left out of that step would leave what the chain gives as it was: the
+    // output after the change and the OUTPUT MAX stage's true-peak reading of each block (where the
+    // limiter before that stage leaves it nothing to do, the reading still shows its estimate).
+    constexpr double rate = 48000.0;
+    constexpr int block = 512, blocksBefore = 10, blocksAfter = 30;
+    const ChainHarness::Settings start { { ParamIDs::push, 50.0f }, { ParamIDs::harmonics, 30.0f } };
+    const auto music = plumora::test::StressSignals::musicLike (block * (blocksBefore + blocksAfter), rate, 5);
+    const auto observe = [&] (const char* id, float value)
+    {
+        ChainHarness chain (rate, block, start);
+        auto out = music;
+        std::vector<float> observed;
+        for (int b = 0; b < blocksBefore + blocksAfter; ++b)
+        {
+            if (b == blocksBefore && id != nullptr)
+                chain.processor.getParameterManager().setValue (id, value);
+            juce::AudioBuffer<float> view (out.getArrayOfWritePointers(), 2, b * block, block);
+            chain.render (view);
+            if (b >= blocksBefore)
+            {
+                observed.push_back (chain.processor.getEffect().getOutputStageTruePeak());
+                for (int ch = 0; ch < 2; ++ch)
+                    observed.insert (observed.end(), view.getReadPointer (ch), view.getReadPointer (ch) + block);
+            }
+        }
+        return observed;
+    };
+    const auto unchanged = observe (nullptr, 0.0f);
+
+    struct Case { const char* id; float value; };
+    const Case cases[] = { { ParamIDs::focus, 90.0f }, { ParamIDs::harmonics, 80.0f }, { ParamIDs::harmonicsType, SaturationProcessing::grit },
+                           { ParamIDs::dimension, 60.0f }, { ParamIDs::push, 90.0f }, { ParamIDs::ceiling, -6.0f },
+                           { ParamIDs::truePeak, 1.0f }, { ParamIDs::stereoLink, 0.0f }, { ParamIDs::stereoMode, 0.0f },
+                           { ParamIDs::dither, 1.0f }, { ParamIDs::quality, 2.0f }, { ParamIDs::linearPhase, 1.0f } };
+    for (const auto& c : cases)
+    {
+        const auto changed = observe (c.id, c.value);
+        float largest = 0.0f;
+        for (size_t i = 0; i < changed.size(); ++i)
+            largest = std::max (largest, std::abs (changed[i] - unchanged[i]));
+        EXPECT_GT (juce::Decibels::gainToDecibels (largest, -300.0f), -110.0f) << c.id << " set to " << c.value << " left the chain as it was";
+    }
+}
+
 TEST (EffectChain, StereoModeOffProcessesTheLeftChannelOnBothSides)
 {
     ChainHarness chain (48000.0, 256, { { ParamIDs::stereoMode, 0.0f }, { ParamIDs::push, 50.0f } });

@@ -58,14 +58,14 @@ TEST (Processor, ChangeActionsStoreIntoTheEffect)
     auto act = [&] (const char* id, float v) { registry.getParamData (id).onValueChanged (v); };
 
     act (ParamIDs::harmonicsType, 1.5f);
-    EXPECT_EQ (fx.harmonicsType.load(), 2) << "halves round to even";
+    EXPECT_EQ (fx.settings.harmonicsType, 2) << "halves round to even";
     act (ParamIDs::harmonicsType, 0.5f);
-    EXPECT_EQ (fx.harmonicsType.load(), 0);
+    EXPECT_EQ (fx.settings.harmonicsType, 0);
     act (ParamIDs::push, 42.0f);
-    EXPECT_FLOAT_EQ (fx.pushAmount, 0.42f);
-    EXPECT_TRUE (fx.pushDirty.load());
+    EXPECT_FLOAT_EQ (fx.settings.pushAmount, 0.42f);
+    EXPECT_FLOAT_EQ (fx.getAppliedSettings().pushAmount, 0.0f) << "the chain takes settings on at its next block";
     act (ParamIDs::linearPhase, 0.5f);
-    EXPECT_TRUE (fx.linearPhase) << "switches other than power count 0.5 as on";
+    EXPECT_TRUE (fx.settings.linearPhase) << "switches other than power count 0.5 as on";
 
     fx.inputGain.processor.reset();
     act (ParamIDs::inputGain, -60.0f);
@@ -138,7 +138,7 @@ TEST (Processor, AutoMatchSetsOutputMaxFromTheInputLevel)
         EXPECT_FALSE (p.autoMatchRequest.load()) << "the request is consumed once";
         EXPECT_NEAR (p.getParameterManager().getValue (ParamIDs::ceiling), c.expectedCeilingDb, 1e-4f) << c.what;
         runConstant (p, c.level, 1, 480);
-        EXPECT_NEAR (p.getEffect().ceilingDb, c.expectedCeilingDb, 1e-4f) << "the chain follows at the next block: " << c.what;
+        EXPECT_NEAR (p.getEffect().getAppliedSettings().ceilingDb, c.expectedCeilingDb, 1e-4f) << "the chain follows at the next block: " << c.what;
     }
 }
 

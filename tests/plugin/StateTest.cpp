@@ -77,9 +77,10 @@ TEST (State, RestoreFromAnotherThreadIsAppliedWhenTheCallReturns)
     buffer.clear();
     juce::MidiBuffer midi;
     b.processBlock (buffer, midi);
-    EXPECT_FLOAT_EQ (b.getEffect().ceilingDb, -3.3f);
-    EXPECT_NEAR (b.getEffect().pushAmount, 0.612f, 1e-6f);
-    EXPECT_EQ (b.getEffect().harmonicsType.load(), 2);
+    const auto& applied = b.getEffect().getAppliedSettings();
+    EXPECT_FLOAT_EQ (applied.ceilingDb, -3.3f);
+    EXPECT_NEAR (applied.pushAmount, 0.612f, 1e-6f);
+    EXPECT_EQ (applied.harmonicsType, 2);
 }
 
 TEST (State, PresetHookKeepsTheWindowScale)
