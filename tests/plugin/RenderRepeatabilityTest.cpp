@@ -50,8 +50,6 @@ double largestDifferenceDb (const juce::AudioBuffer<float>& a, const juce::Audio
 
 TEST (RenderRepeatability, LinearPhaseGivesTheSameOutputOnEveryRun)
 {
-    // Blocks of other sizes round the convolution differently, which the chain's later stages may
-    // make larger; the filters alone are compared across block sizes in LinearPhaseFiltering's tests.
     const auto music = plumora::test::StressSignals::musicLike (24000, 48000.0, 3);
     for (bool offline : { true, false })
         for (int block : { 7, 512 })
@@ -60,3 +58,22 @@ TEST (RenderRepeatability, LinearPhaseGivesTheSameOutputOnEveryRun)
                 << "block " << block << (offline ? ", offline" : "");
 }
 
+
+TEST (RenderRepeatability, LinearPhaseGivesTheSameOutputAtEveryBlockSize)
+{
+    // Half a second of music with the settings in place before prepareToPlay, so that every block
+    // runs the final FIR; block 1 is slow through the whole chain, so only at Good. Pristine checks
+    // the longest FIRs and the largest partitions.
+    const auto music = plumora::test::StressSignals::musicLike (24000, 48000.0, 5);
+    struct Case { float quality; std::vector<int> blocks; };
+    const Case cases[] = { { 1.0f, { 1, 7, 64, 4096, 8192 } }, { 3.0f, { 7, 8192 } } };
+    for (const auto& c : cases)
+    {
+        auto settings = linearPhaseSettings;
+        settings.push_back ({ ParamIDs::quality, c.quality });
+        const auto reference = render (music, 512, false, settings);
+        for (int block : c.blocks)
+            EXPECT_LT (largestDifferenceDb (render (music, block, false, settings), reference), -130.0)
+                << "Quality " << c.quality << ", block " << block << " against block 512";
+    }
+}

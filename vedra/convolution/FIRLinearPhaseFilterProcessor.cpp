@@ -355,7 +355,7 @@ bool FIRLinearPhaseFilterProcessor::buildNextFir (bool& interrupted)
         const auto& c = configurations[(size_t) index];
         if (! buildFir (c, fir, true))
             return ! (interrupted = true);
-        auto engine = std::make_unique<MultichannelEngine> (fir, c.maximumBlockSize, 2);
+        auto engine = std::make_unique<MultichannelEngine> (fir, SuperConvolution::getPartitionSize (c.sampleRate), 2);
         {
             const juce::SpinLock::ScopedLockType lock (standbyLock);
             if (index != activeForBuilder.load())
@@ -445,7 +445,7 @@ void FIRLinearPhaseFilterProcessor::handleModeRequest() noexcept
         else if (appliedVersion >= minimumVersion.load() && convolver.isEngineReady())
         {
             convolver.reset();
-            primingLeft = juce::jmax (1, currentFirLength / 2);
+            primingLeft = juce::jmax (1, getLinearPathLatency());
             switchState = primingConvolver;
             targetModeIsLinear = true;
         }

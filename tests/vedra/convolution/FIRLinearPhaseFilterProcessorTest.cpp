@@ -201,9 +201,10 @@ TEST (FIRLinearPhase, LengthRulesSymmetryAndDelay)
     }
 
     // The FIR spans the requested duration at every rate (0.1 s by default), and the delay through
-    // the processor, measured with an impulse, is the reported latency.
+    // the processor, measured with an impulse, is the reported latency: half the FIR plus the
+    // convolver's partition (128 samples at 44.1 and 48 kHz, 256 at 96 kHz).
     struct Rate { double rate, seconds; int latency; };
-    const Rate rates[] = { { 48000, 0.1, 2400 }, { 96000, 0.1, 4800 }, { 44100, 0.01, 221 } };
+    const Rate rates[] = { { 48000, 0.1, 2400 + 128 }, { 96000, 0.1, 4800 + 256 }, { 44100, 0.01, 221 + 128 } };
     net.setLinearPhaseEnabled (true);
     for (const auto& r : rates)
     {
@@ -390,7 +391,7 @@ TEST (FIRLinearPhase, ConfigurationSwitchesRunTheFirOfTheNewRateWithoutAllocatin
     for (int b = 0; b < 40; ++b)
         run.runBlock();
     EXPECT_NEAR (run.recentGainDb(), 6.0, 0.05) << "gain at 1 kHz in dB with the FIR made for 96 kHz";
-    EXPECT_EQ (net.getLatencyInSamples(), vedra::FIRLinearPhaseFilterProcessor::getFirLength (0.1, 96000) / 2)
+    EXPECT_EQ (net.getLatencyInSamples(), vedra::FIRLinearPhaseFilterProcessor::getFirLength (0.1, 96000) / 2 + 256)
         << "latency in samples of the FIR spanning its duration at the new rate";
 
     for (int index : { 0, 1, 0 })
@@ -400,7 +401,8 @@ TEST (FIRLinearPhase, ConfigurationSwitchesRunTheFirOfTheNewRateWithoutAllocatin
         for (int b = 0; b < 40; ++b)
             run.runBlock();
         EXPECT_NEAR (run.recentGainDb(), 6.0, 0.05) << "configuration " << index;
-        EXPECT_EQ (net.getLatencyInSamples(), vedra::FIRLinearPhaseFilterProcessor::getFirLength (0.1, run.rate) / 2)
+        EXPECT_EQ (net.getLatencyInSamples(), vedra::FIRLinearPhaseFilterProcessor::getFirLength (0.1, run.rate) / 2
+                                                  + vedra::SuperConvolution::getPartitionSize (run.rate))
             << "configuration " << index;
     }
     if (plumora::test::AllocationCounter::isAvailable())
