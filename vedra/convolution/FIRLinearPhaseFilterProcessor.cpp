@@ -546,7 +546,15 @@ void FIRLinearPhaseFilterProcessor::process (juce::dsp::AudioBlock<float> block)
     processedSinceReset = true;
 
     auto channels = block.getSubsetChannelBlock (0, juce::jmin (block.getNumChannels(), (size_t) 2));
-    for (size_t start = 0; start < channels.getNumSamples(); start += (size_t) blockSize)
-        processChunk (channels.getSubBlock (start, juce::jmin ((size_t) blockSize, channels.getNumSamples() - start)));
+    // A switch's priming and crossfade end on their exact sample, wherever the blocks fall.
+    for (size_t start = 0, length = 0; start < channels.getNumSamples(); start += length)
+    {
+        length = juce::jmin ((size_t) blockSize, channels.getNumSamples() - start);
+        if (switchState == primingConvolver || switchState == primingFilters)
+            length = juce::jmin (length, (size_t) juce::jmax (1, primingLeft));
+        else if (switchState == crossfading && modeMixStepsLeft > 0)
+            length = juce::jmin (length, (size_t) modeMixStepsLeft);
+        processChunk (channels.getSubBlock (start, length));
+    }
 }
 } // namespace vedra

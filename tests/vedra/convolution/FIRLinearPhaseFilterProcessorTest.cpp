@@ -349,6 +349,40 @@ TEST (FIRLinearPhase, SwitchingModesIsClickFree)
     EXPECT_LT (run.worstStep (from), naturalStep * 1.1) << "largest step against " << naturalStep << " of the sine alone";
 }
 
+// A switch's priming and crossfade are counted in samples: the output bits do not depend on the
+// block split. The requests land at sample 0 and 6144, a block start in every split.
+TEST (FIRLinearPhase, ModeSwitchesGiveTheSameOutputAtEveryBlockSize)
+{
+    auto render = [] (int block) {
+        TestNetwork net;
+        net.setLinearPhaseEnabled (false);
+        net.prepare (48000, blockSize, 2);
+        net.setWaitsForNewResponses (true);
+        std::mt19937 rng (5);
+        std::uniform_real_distribution<float> d (-0.5f, 0.5f);
+        juce::AudioBuffer<float> buffer (2, 4 * 6144);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (0, i, d (rng)), buffer.setSample (1, i, d (rng));
+        juce::dsp::AudioBlock<float> all (buffer);
+        for (size_t start = 0; start < all.getNumSamples(); start += (size_t) block)
+        {
+            if (start == 0 || start == 6144)
+                net.setLinearPhaseEnabled (start == 0);
+            net.process (all.getSubBlock (start, juce::jmin ((size_t) block, all.getNumSamples() - start)));
+        }
+        return buffer;
+    };
+
+    const auto reference = render (1);
+    for (int block : { 3, 64, 256, 2048 })
+    {
+        const auto out = render (block);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < out.getNumSamples(); ++i)
+                ASSERT_EQ (out.getSample (c, i), reference.getSample (c, i)) << "block " << block << ", channel " << c << ", sample " << i;
+    }
+}
+
 // A load or fade cut short by a switch to minimum phase must not keep linear phase from returning.
 TEST (FIRLinearPhase, LinearPhaseReturnsWithTheLatestFirAfterAnInterruptedLoad)
 {
