@@ -61,19 +61,21 @@ TEST (RenderRepeatability, LinearPhaseGivesTheSameOutputOnEveryRun)
 
 TEST (RenderRepeatability, LinearPhaseGivesTheSameOutputAtEveryBlockSize)
 {
-    // Half a second of music with the settings in place before prepareToPlay, so that every block
-    // runs the final FIR; block 1 is slow through the whole chain, so only at Good. Pristine checks
-    // the longest FIRs and the largest partitions.
+    // Half a second of music. Live, the settings are in place before prepareToPlay, so that every
+    // block runs the final FIR; block 1 is slow through the whole chain, so only at Good, and
+    // Pristine checks the longest FIRs and the largest partitions. Offline, Linear Phase and a new
+    // Quality arrive with the first block, which must already run the final filter at its rate.
     const auto music = plumora::test::StressSignals::musicLike (24000, 48000.0, 5);
-    struct Case { float quality; std::vector<int> blocks; };
-    const Case cases[] = { { 1.0f, { 1, 7, 64, 4096, 8192 } }, { 3.0f, { 7, 8192 } } };
+    struct Case { float quality; bool offline; std::vector<int> blocks; };
+    const Case cases[] = { { 1.0f, false, { 1, 7, 64, 4096, 8192 } }, { 3.0f, false, { 7, 8192 } }, { 0.0f, true, { 7, 4096 } },
+                           { 2.0f, true, { 64, 8192 } } };
     for (const auto& c : cases)
     {
         auto settings = linearPhaseSettings;
         settings.push_back ({ ParamIDs::quality, c.quality });
-        const auto reference = render (music, 512, false, settings);
+        const auto reference = render (music, 512, c.offline, settings);
         for (int block : c.blocks)
-            EXPECT_LT (largestDifferenceDb (render (music, block, false, settings), reference), -130.0)
-                << "Quality " << c.quality << ", block " << block << " against block 512";
+            EXPECT_LT (largestDifferenceDb (render (music, block, c.offline, settings), reference), -130.0)
+                << "Quality " << c.quality << (c.offline ? " offline" : "") << ", block " << block << " against block 512";
     }
 }

@@ -538,7 +538,17 @@ void FIRLinearPhaseFilterProcessor::process (juce::dsp::AudioBlock<float> block)
         return;
 
     if (waitsForNewResponses && linearPhaseEnabled.load())
+    {
         loadLatestFirNow();
+        // Nothing heard since prepare or reset (a configuration whose engine was not ready, or linear
+        // phase turned on with the first block): start in linear phase, as reset() would have.
+        if (! processedSinceReset && switchState == steady && ! currentModeIsLinear && appliedVersion >= minimumVersion.load()
+            && convolver.isEngineReady())
+        {
+            currentModeIsLinear = targetModeIsLinear = true;
+            modeMix = modeMixTarget = 1.0f;
+        }
+    }
     takeOverPublishedFir();
     if (switchState == steady && ! currentModeIsLinear)
         convolver.installPendingEngineNow(); // its engines arrive through process(), which is idle now
