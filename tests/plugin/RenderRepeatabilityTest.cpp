@@ -50,8 +50,6 @@ double largestDifferenceDb (const juce::AudioBuffer<float>& a, const juce::Audio
 
 TEST (RenderRepeatability, LinearPhaseGivesTheSameOutputOnEveryRun)
 {
-    // Blocks of other sizes round the convolution differently, which the chain's later stages may
-    // make larger; the filters alone are compared across block sizes in LinearPhaseFiltering's tests.
     const auto music = plumora::test::StressSignals::musicLike (24000, 48000.0, 3);
     for (bool offline : { true, false })
         for (int block : { 7, 512 })
@@ -60,3 +58,24 @@ TEST (RenderRepeatability, LinearPhaseGivesTheSameOutputOnEveryRun)
                 << "block " << block << (offline ? ", offline" : "");
 }
 
+
+TEST (RenderRepeatability, LinearPhaseGivesTheSameOutputAtEveryBlockSize)
+{
+    // Half a second of music. Live, the settings are in place before prepareToPlay, so that every
+    // block runs the final FIR; block 1 is slow through the whole chain, so only at Good, and
+    // Pristine checks the longest FIRs and the largest partitions. Offline, Linear Phase and a new
+    // Quality arrive with the first block, which must already run the final filter at its rate.
+    const auto music = plumora::test::StressSignals::musicLike (24000, 48000.0, 5);
+    struct Case { float quality; bool offline; std::vector<int> blocks; };
+    const Case cases[] = { { 1.0f, false, { 1, 7, 64, 4096, 8192 } }, { 3.0f, false, { 7, 8192 } }, { 0.0f, true, { 7, 4096 } },
+                           { 2.0f, true, { 64, 8192 } } };
+    for (const auto& c : cases)
+    {
+        auto settings = linearPhaseSettings;
+        settings.push_back ({ ParamIDs::quality, c.quality });
+        const auto reference = render (music, 512, c.offline, settings);
+        for (int block : c.blocks)
+            EXPECT_LT (largestDifferenceDb (render (music, block, c.offline, settings), reference), -130.0)
+                << "Quality " << c.quality << (c.offline ? " offline" : "") << ", block " << block << " against block 512";
+    }
+}

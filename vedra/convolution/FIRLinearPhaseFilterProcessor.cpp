@@ -355,7 +355,7 @@ bool FIRLinearPhaseFilterProcessor::buildNextFir (bool& interrupted)
         const auto& c = configurations[(size_t) index];
         if (! buildFir (c, fir, true))
             return ! (interrupted = true);
-        auto engine = std::make_unique<MultichannelEngine> (fir, c.maximumBlockSize, 2);
+        auto engine = std::make_unique<MultichannelEngine> (fir, SuperConvolution::getPartitionSize (c.sampleRate), 2);
         {
             const juce::SpinLock::ScopedLockType lock (standbyLock);
             if (index != activeForBuilder.load())
@@ -445,7 +445,7 @@ void FIRLinearPhaseFilterProcessor::handleModeRequest() noexcept
         else if (appliedVersion >= minimumVersion.load() && convolver.isEngineReady())
         {
             convolver.reset();
-            primingLeft = juce::jmax (1, currentFirLength / 2);
+            primingLeft = juce::jmax (1, getLinearPathLatency());
             switchState = primingConvolver;
             targetModeIsLinear = true;
         }
@@ -538,7 +538,17 @@ void FIRLinearPhaseFilterProcessor::process (juce::dsp::AudioBlock<float> block)
         return;
 
     if (waitsForNewResponses && linearPhaseEnabled.load())
+    {
         loadLatestFirNow();
+        // Nothing heard since prepare or reset (a configuration whose engine was not ready, or linear
+        // phase turned on with the first block): start in linear phase, as reset() would have.
+        if (! processedSinceReset && switchState == steady && ! currentModeIsLinear && appliedVersion >= minimumVersion.load()
+            && convolver.isEngineReady())
+        {
+            currentModeIsLinear = targetModeIsLinear = true;
+            modeMix = modeMixTarget = 1.0f;
+        }
+    }
     takeOverPublishedFir();
     if (switchState == steady && ! currentModeIsLinear)
         convolver.installPendingEngineNow(); // its engines arrive through process(), which is idle now
@@ -546,7 +556,15 @@ void FIRLinearPhaseFilterProcessor::process (juce::dsp::AudioBlock<float> block)
     processedSinceReset = true;
 
     auto channels = block.getSubsetChannelBlock (0, juce::jmin (block.getNumChannels(), (size_t) 2));
-    for (size_t start = 0; start < channels.getNumSamples(); start += (size_t) blockSize)
-        processChunk (channels.getSubBlock (start, juce::jmin ((size_t) blockSize, channels.getNumSamples() - start)));
+    // A switch's priming and crossfade end on their exact sample, wherever the blocks fall.
+    for (size_t start = 0, length = 0; start < channels.getNumSamples(); start += length)
+    {
+        length = juce::jmin ((size_t) blockSize, channels.getNumSamples() - start);
+        if (switchState == primingConvolver || switchState == primingFilters)
+            length = juce::jmin (length, (size_t) juce::jmax (1, primingLeft));
+        else if (switchState == crossfading && modeMixStepsLeft > 0)
+            length = juce::jmin (length, (size_t) modeMixStepsLeft);
+        processChunk (channels.getSubBlock (start, length));
+    }
 }
 } // namespace vedra

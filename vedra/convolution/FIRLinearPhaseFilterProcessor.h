@@ -74,8 +74,9 @@ public:
         prepare or reset takes the new FIR at once, later ones crossfade as in real time. */
     void setWaitsForNewResponses (bool shouldWait) noexcept { waitsForNewResponses = shouldWait; }
 
-    /** Latency in samples: half the FIR length in use while linear phase is enabled, else 0. */
-    int getLatencyInSamples() const noexcept { return linearPhaseEnabled.load() ? currentFirLength / 2 : 0; }
+    /** Latency in samples while linear phase is enabled, else 0: half the FIR length in use plus
+        the convolver's partition. */
+    int getLatencyInSamples() const noexcept { return linearPhaseEnabled.load() ? getLinearPathLatency() : 0; }
 
     /** True while the linear-phase path produces the output (no switch running). */
     bool isLinearPhaseActive() const noexcept { return switchState == steady && currentModeIsLinear; }
@@ -141,6 +142,7 @@ private:
     void handleModeRequest() noexcept;
     void startModeRamp (float from, float to) noexcept;
     void processChunk (juce::dsp::AudioBlock<float> block) noexcept;
+    int getLinearPathLatency() const noexcept { return currentFirLength / 2 + SuperConvolution::getPartitionSize (sampleRate); }
     void installFir (juce::AudioBuffer<float>& fir, std::uint64_t version);
     /** Offline: builds and loads the FIR of the latest settings unless it is loaded already. */
     void loadLatestFirNow();

@@ -2,19 +2,19 @@
 
 namespace vedra
 {
-MultichannelEngine::MultichannelEngine (const juce::AudioBuffer<float>& impulse, int maxBlockSize, int numChannels)
+MultichannelEngine::MultichannelEngine (const juce::AudioBuffer<float>& impulse, int partitionSize, int numChannels)
     : impulseLength (impulse.getNumSamples())
 {
     jassert (impulse.getNumChannels() >= 1 && impulseLength >= 1);
     for (int c = 0; c < numChannels; ++c)
-        engines.push_back (std::make_unique<SuperConvolutionEngine> (impulse.getReadPointer (0), impulseLength, maxBlockSize));
+        engines.push_back (std::make_unique<SuperConvolutionEngine> (impulse.getReadPointer (0), impulseLength, partitionSize));
 }
 
-std::unique_ptr<MultichannelEngine> MultichannelEngine::makeIdentity (int maxBlockSize, int numChannels)
+std::unique_ptr<MultichannelEngine> MultichannelEngine::makeIdentity (int partitionSize, int numChannels)
 {
     juce::AudioBuffer<float> unit (1, 1);
     unit.setSample (0, 0, 1.0f);
-    return std::make_unique<MultichannelEngine> (unit, maxBlockSize, numChannels);
+    return std::make_unique<MultichannelEngine> (unit, partitionSize, numChannels);
 }
 
 void MultichannelEngine::reset() noexcept

@@ -8,11 +8,12 @@ namespace vedra
 class MultichannelEngine
 {
 public:
-    /** Allocates; impulse of at least one sample (only its first channel is used). */
-    MultichannelEngine (const juce::AudioBuffer<float>& impulse, int maxBlockSize, int numChannels);
+    /** Allocates; impulse of at least one sample (only its first channel is used), partitions of
+        partitionSize samples (see SuperConvolutionEngine). */
+    MultichannelEngine (const juce::AudioBuffer<float>& impulse, int partitionSize, int numChannels);
 
-    /** The identity: a one-sample unit impulse. */
-    static std::unique_ptr<MultichannelEngine> makeIdentity (int maxBlockSize, int numChannels);
+    /** The identity: a one-sample unit impulse (delayed by the latency as any response is). */
+    static std::unique_ptr<MultichannelEngine> makeIdentity (int partitionSize, int numChannels);
 
     void reset() noexcept;
 
@@ -20,6 +21,8 @@ public:
     void process (juce::dsp::AudioBlock<float> block) noexcept;
 
     int getImpulseLength() const noexcept { return impulseLength; }
+    /** Samples by which the output lags the linear convolution. */
+    int getLatency() const noexcept { return engines.empty() ? 0 : engines.front()->getLatency(); }
 
 private:
     std::vector<std::unique_ptr<SuperConvolutionEngine>> engines;

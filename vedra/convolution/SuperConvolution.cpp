@@ -74,12 +74,20 @@ void SuperConvolution::prepare (const juce::dsp::ProcessSpec& processSpec)
     gains.assign ((size_t) maxBlockSize, 0.0f);
 
     previous.reset();
-    current = MultichannelEngine::makeIdentity (maxBlockSize, numChannels);
+    current = MultichannelEngine::makeIdentity (getPartitionSize (sampleRate), numChannels);
     currentIsIdentity = true;
     fading = false;
     crossfading = false;
     loadsInFlight = 0;
     prepared = true;
+}
+
+int SuperConvolution::getPartitionSize (double sampleRate) noexcept
+{
+    // About 2.7 ms: 128 samples at 44.1 and 48 kHz, twice that at twice the rate. Shorter costs
+    // more partitions to accumulate for the long FIRs, longer adds latency for nothing.
+    const double samples = juce::jlimit (1.0, 1.0e6, sampleRate) * (128.0 / 48000.0);
+    return juce::jlimit (64, 16384, juce::nextPowerOfTwo ((int) std::ceil (samples - 1.0e-9)));
 }
 
 void SuperConvolution::reset() noexcept
@@ -105,7 +113,7 @@ void SuperConvolution::loadImpulseResponse (const juce::AudioBuffer<float>& impu
     if (! prepared || impulse.getNumChannels() < 1 || impulse.getNumSamples() < 1)
         return;
 
-    auto engine = std::make_unique<MultichannelEngine> (impulse, maxBlockSize, numChannels);
+    auto engine = std::make_unique<MultichannelEngine> (impulse, getPartitionSize (sampleRate), numChannels);
     if (crossfade && ! currentIsIdentity)
     {
         {
@@ -133,9 +141,9 @@ bool SuperConvolution::queueImpulseResponse (juce::AudioBuffer<float>& impulse) 
     ++loadsInFlight;
     const auto write = fifo.write (1);
     commands[(size_t) (write.blockSize1 > 0 ? write.startIndex1 : write.startIndex2)] =
-        [this, response = std::move (impulse), blockSize = maxBlockSize, channels = numChannels, made = generation.load()]
+        [this, response = std::move (impulse), partition = getPartitionSize (sampleRate), channels = numChannels, made = generation.load()]
         {
-            auto engine = std::make_unique<MultichannelEngine> (response, blockSize, channels);
+            auto engine = std::make_unique<MultichannelEngine> (response, partition, channels);
             {
                 const juce::SpinLock::ScopedLockType lock (slotLock);
                 std::swap (incoming, engine);
@@ -181,7 +189,7 @@ void SuperConvolution::takeIncomingEngine() noexcept
     currentIsIdentity = false;
     --loadsInFlight;
 
-    primingLeft = 2 * referenceLatency;
+    primingLeft = 2 * referenceLatency + current->getLatency();
     fadeGain.reset (sampleRate, fadeSeconds);
     fadeGain.setCurrentAndTargetValue (0.0f);
     fadeGain.setTargetValue (1.0f);

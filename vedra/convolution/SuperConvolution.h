@@ -7,10 +7,13 @@
 
 namespace vedra
 {
-/** Zero-latency partitioned FFT convolution with one impulse response for all channels. New
+/** Partitioned FFT convolution with one impulse response for all channels, delayed by one
+    partition (getPartitionSize) so that its output bits do not depend on how the host splits
+    the signal into blocks: the partition size follows the rate alone. New
     responses are turned into engines on the "Convolution background loader" thread and handed to
     the audio thread through a try-locked slot; the new engine first runs silently for the reference
-    latency twice over (a whole linear-phase FIR of history), then fades in against the previous one.
+    latency twice over plus its own latency (a whole linear-phase FIR of history), then fades in
+    against the previous one.
     The response is used at the processing rate as it is: no trimming, no normalisation. */
 class SuperConvolution
 {
@@ -27,7 +30,8 @@ public:
     /** Audio thread: clears the convolution history and ends a crossfade at the new engine. */
     void reset() noexcept;
 
-    /** Audio thread: convolves in place with the output of the linear convolution, no latency added.
+    /** Audio thread: convolves in place with the output of the linear convolution, delayed by
+        getPartitionSize (rate); blocks of any length, 0 included.
         Takes over a finished engine first when the slot is free (never waits). */
     void process (juce::dsp::AudioBlock<float> block) noexcept;
 
@@ -48,8 +52,8 @@ public:
         Returns false (and leaves the buffer untouched) when it is empty or the queue is full. */
     bool queueImpulseResponse (juce::AudioBuffer<float>& impulse) noexcept;
 
-    /** Audio thread, within the prepared block size: the rate (for fade times) and the block size
-        the engines of later loads are made for. */
+    /** Audio thread, within the prepared block size: the rate (for fade times and the partition
+        size of later loads' engines) and the largest block. */
     void setProcessingFormat (double newSampleRate, int maximumBlockSize) noexcept;
 
     /** Audio thread, never waits or allocates: the given engine runs from now on, cleared, and the
@@ -63,6 +67,10 @@ public:
     /** Audio thread: the engine is freed later on the loader thread (at once if that queue is full
         and the lock free, never waiting). */
     void retireEngine (std::unique_ptr<MultichannelEngine>& engine) noexcept;
+
+    /** The partition size of engines for a sample rate, which is also their latency in samples:
+        a power of two near 2.7 ms (64 to 16384 samples). */
+    static int getPartitionSize (double sampleRate) noexcept;
 
     /** Audio thread: a loaded response (not the identity) is running and no load is under way. */
     bool isEngineReady() const noexcept;

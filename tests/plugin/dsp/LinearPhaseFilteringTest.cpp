@@ -253,7 +253,7 @@ TEST (LinearPhaseFiltering, RapidFocusChangesEndOnTheLatestSetting)
     LinearPhaseFiltering moving (preStage (-5.f, 0.f)), settled (preStage (-5.f, 1.f));
     moving.prepare (rate, block, 2);
     settled.prepare (rate, block, 2);
-    ASSERT_EQ (moving.getLatencyInSamples(), 4800); // half of a tenth of a second
+    ASSERT_EQ (moving.getLatencyInSamples(), 4800 + 256); // half of a tenth of a second, and the convolver's partition
 
     juce::AudioBuffer<float> a (2, block), b (2, block);
     std::vector<float> outA, outB;

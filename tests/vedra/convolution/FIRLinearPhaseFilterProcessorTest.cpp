@@ -201,9 +201,10 @@ TEST (FIRLinearPhase, LengthRulesSymmetryAndDelay)
     }
 
     // The FIR spans the requested duration at every rate (0.1 s by default), and the delay through
-    // the processor, measured with an impulse, is the reported latency.
+    // the processor, measured with an impulse, is the reported latency: half the FIR plus the
+    // convolver's partition (128 samples at 44.1 and 48 kHz, 256 at 96 kHz).
     struct Rate { double rate, seconds; int latency; };
-    const Rate rates[] = { { 48000, 0.1, 2400 }, { 96000, 0.1, 4800 }, { 44100, 0.01, 221 } };
+    const Rate rates[] = { { 48000, 0.1, 2400 + 128 }, { 96000, 0.1, 4800 + 256 }, { 44100, 0.01, 221 + 128 } };
     net.setLinearPhaseEnabled (true);
     for (const auto& r : rates)
     {
@@ -348,6 +349,40 @@ TEST (FIRLinearPhase, SwitchingModesIsClickFree)
     EXPECT_LT (run.worstStep (from), naturalStep * 1.1) << "largest step against " << naturalStep << " of the sine alone";
 }
 
+// A switch's priming and crossfade are counted in samples: the output bits do not depend on the
+// block split. The requests land at sample 0 and 6144, a block start in every split.
+TEST (FIRLinearPhase, ModeSwitchesGiveTheSameOutputAtEveryBlockSize)
+{
+    auto render = [] (int block) {
+        TestNetwork net;
+        net.setLinearPhaseEnabled (false);
+        net.prepare (48000, blockSize, 2);
+        net.setWaitsForNewResponses (true);
+        std::mt19937 rng (5);
+        std::uniform_real_distribution<float> d (-0.5f, 0.5f);
+        juce::AudioBuffer<float> buffer (2, 4 * 6144);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (0, i, d (rng)), buffer.setSample (1, i, d (rng));
+        juce::dsp::AudioBlock<float> all (buffer);
+        for (size_t start = 0; start < all.getNumSamples(); start += (size_t) block)
+        {
+            if (start == 0 || start == 6144)
+                net.setLinearPhaseEnabled (start == 0);
+            net.process (all.getSubBlock (start, juce::jmin ((size_t) block, all.getNumSamples() - start)));
+        }
+        return buffer;
+    };
+
+    const auto reference = render (1);
+    for (int block : { 3, 64, 256, 2048 })
+    {
+        const auto out = render (block);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < out.getNumSamples(); ++i)
+                ASSERT_EQ (out.getSample (c, i), reference.getSample (c, i)) << "block " << block << ", channel " << c << ", sample " << i;
+    }
+}
+
 // A load or fade cut short by a switch to minimum phase must not keep linear phase from returning.
 TEST (FIRLinearPhase, LinearPhaseReturnsWithTheLatestFirAfterAnInterruptedLoad)
 {
@@ -390,7 +425,7 @@ TEST (FIRLinearPhase, ConfigurationSwitchesRunTheFirOfTheNewRateWithoutAllocatin
     for (int b = 0; b < 40; ++b)
         run.runBlock();
     EXPECT_NEAR (run.recentGainDb(), 6.0, 0.05) << "gain at 1 kHz in dB with the FIR made for 96 kHz";
-    EXPECT_EQ (net.getLatencyInSamples(), vedra::FIRLinearPhaseFilterProcessor::getFirLength (0.1, 96000) / 2)
+    EXPECT_EQ (net.getLatencyInSamples(), vedra::FIRLinearPhaseFilterProcessor::getFirLength (0.1, 96000) / 2 + 256)
         << "latency in samples of the FIR spanning its duration at the new rate";
 
     for (int index : { 0, 1, 0 })
@@ -400,7 +435,8 @@ TEST (FIRLinearPhase, ConfigurationSwitchesRunTheFirOfTheNewRateWithoutAllocatin
         for (int b = 0; b < 40; ++b)
             run.runBlock();
         EXPECT_NEAR (run.recentGainDb(), 6.0, 0.05) << "configuration " << index;
-        EXPECT_EQ (net.getLatencyInSamples(), vedra::FIRLinearPhaseFilterProcessor::getFirLength (0.1, run.rate) / 2)
+        EXPECT_EQ (net.getLatencyInSamples(), vedra::FIRLinearPhaseFilterProcessor::getFirLength (0.1, run.rate) / 2
+                                                  + vedra::SuperConvolution::getPartitionSize (run.rate))
             << "configuration " << index;
     }
     if (plumora::test::AllocationCounter::isAvailable())

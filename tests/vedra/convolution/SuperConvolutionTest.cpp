@@ -67,25 +67,35 @@ class SuperConvolutionMatchesDirect : public testing::TestWithParam<Case>
 {
 };
 
-// Zero latency and exactness in one: sample n of the output must be sum h[k] x[n - k].
-TEST_P (SuperConvolutionMatchesDirect, OutputEqualsLinearConvolutionWithoutLatency)
+// Latency and exactness in one: sample n of the output must be sum h[k] x[n - latency - k], and
+// the same bits however the blocks are split.
+TEST_P (SuperConvolutionMatchesDirect, OutputEqualsLinearConvolutionDelayedByThePartitionWhateverTheSplit)
 {
     const auto [firLength, blockSize] = GetParam();
+    constexpr int latency = 128; // the partition at 48 kHz
+    ASSERT_EQ (vedra::SuperConvolution::getPartitionSize (48000.0), latency);
     const auto h = noise ((size_t) firLength, 7u + (unsigned) firLength);
     const auto x = noise ((size_t) (2 * firLength + 2 * blockSize + 300), 11u + (unsigned) blockSize);
-    const auto expected = plumora::test::directConvolution (x, h);
+    auto expected = plumora::test::directConvolution (x, h);
+    expected.insert (expected.begin(), (size_t) latency, 0.0);
+    expected.resize (x.size());
 
     double rms = 0;
     for (double v : expected)
         rms += v * v;
     rms = std::sqrt (rms / (double) expected.size());
 
+    std::vector<float> unsplit;
     for (bool split : { false, true })
     {
         vedra::SuperConvolution conv;
         conv.prepare ({ 48000.0, (juce::uint32) blockSize, 2 });
         conv.loadImpulseResponse (toBuffer (h));
         const auto y = convolve (conv, x, blockSize, split, 3u);
+        if (! split)
+            unsplit = y;
+        else
+            EXPECT_TRUE (y == unsplit) << "random splits changed the output bits";
 
         double worst = 0;
         size_t worstAt = 0;
@@ -105,14 +115,15 @@ INSTANTIATE_TEST_SUITE_P (FirLengthsAndBlockSizes, SuperConvolutionMatchesDirect
                                            Case { 8193, 1 }, Case { 8193, 127 }, Case { 8193, 128 }, Case { 8193, 2048 }),
                           [] (const auto& info) { return "fir" + std::to_string (info.param.firLength) + "_block" + std::to_string (info.param.blockSize); });
 
-TEST (SuperConvolution, UnloadedConvolverPassesTheSignalThrough)
+TEST (SuperConvolution, UnloadedConvolverPassesTheSignalThroughDelayedByThePartition)
 {
     vedra::SuperConvolution conv;
     conv.prepare ({ 48000.0, 64, 2 });
-    const auto x = noise (300, 5u);
+    const int latency = vedra::SuperConvolution::getPartitionSize (48000.0);
+    const auto x = noise (1000, 5u);
     const auto y = convolve (conv, x, 64, true, 9u);
     for (size_t i = 0; i < x.size(); ++i)
-        ASSERT_NEAR (y[i], x[i], 1e-6f) << "sample " << i;
+        ASSERT_NEAR (y[i], i < (size_t) latency ? 0.0f : x[i - (size_t) latency], 1e-6f) << "sample " << i;
 }
 
 // A new FIR fades in after it has seen a whole FIR of input, so the fade itself is the only change.
@@ -130,6 +141,7 @@ TEST (SuperConvolution, NewFirCrossfadesOverTheFadeTimeWithoutAClick)
 
     vedra::SuperConvolution conv;
     conv.prepare ({ rate, block, 2 });
+    const int delay = half + vedra::SuperConvolution::getPartitionSize (rate);
     conv.loadImpulseResponse (centredDelta (1.0f));
     conv.setCrossfade (fadeSeconds, half);
 
@@ -173,14 +185,15 @@ TEST (SuperConvolution, NewFirCrossfadesOverTheFadeTimeWithoutAClick)
     for (int b = 0; b < 4; ++b)
         runBlock();
 
-    // Gain of the output against the input delayed by the FIR's half length, where the input is large.
+    // Gain of the output against the input delayed by the FIR's half length and the partition, where
+    // the input is large.
     const double naturalStep = juce::MathConstants<double>::twoPi * freq / rate;
     double worstStep = 0;
     int fadeStart = -1, fadeEnd = -1;
-    for (int i = half + 1; i < n; ++i)
+    for (int i = delay + 1; i < n; ++i)
     {
         worstStep = std::max (worstStep, (double) std::abs (output[(size_t) i] - output[(size_t) i - 1]));
-        const float reference = input[(size_t) (i - half)];
+        const float reference = input[(size_t) (i - delay)];
         if (std::abs (reference) < 0.7f)
             continue;
         const double gain = output[(size_t) i] / reference;
@@ -194,6 +207,6 @@ TEST (SuperConvolution, NewFirCrossfadesOverTheFadeTimeWithoutAClick)
     ASSERT_GT (fadeStart, queuedAt + 2 * half) << "fade began before the new engine had a whole FIR of input";
     ASSERT_GT (fadeEnd, fadeStart);
     EXPECT_NEAR ((fadeEnd - fadeStart) / rate, fadeSeconds, 0.008) << "crossfade length in seconds";
-    EXPECT_NEAR (output.back() / input[(size_t) n - 1 - half], 0.5, 1e-3) << "gain of the new FIR";
+    EXPECT_NEAR (output.back() / input[(size_t) n - 1 - (size_t) delay], 0.5, 1e-3) << "gain of the new FIR";
 }
 } // namespace
