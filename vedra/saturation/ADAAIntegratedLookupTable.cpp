@@ -483,17 +483,43 @@ struct ADAAIntegratedLookupTable<FloatType>::ADAA2Kernel
 
 #if VEDRA_DOUBLE_LANES
     /** The SegmentRow of each lane's piece, as columns. */
-    template <typename Doubles>
-    static VEDRA_LANES_INLINE void gatherRows (const Table& table, const Doubles& segment, Doubles (&field)[8]) noexcept
+    template <typename Ints, typename Doubles>
+    static VEDRA_LANES_INLINE void gatherRows (const Table& table, const Ints& index, Doubles (&field)[8]) noexcept
     {
         constexpr size_t numLanes = sizeof (Doubles) / sizeof (double);
-        // Through 32-bit integers (the pieces are far fewer): the direct conversion to size_t takes branches.
-        const auto index = __builtin_convertvector (segment, typename lanes::Vectors<numLanes>::Ints);
         const void* rows[numLanes];
 #pragma GCC unroll 4
         for (size_t l = 0; l < numLanes; ++l)
             rows[l] = &table.segmentRows[static_cast<std::uint32_t> (index[l])];
         lanes::gather (rows, field);
+    }
+
+    /** segmentIndex in lanes, as 32-bit integers (the pieces are far fewer): the direct conversion to size_t takes
+        branches. Lanes inside the range stay in integer registers; others, rare, are replaced one by one. */
+    template <typename Doubles>
+    static VEDRA_LANES_INLINE auto segmentsOf (const Table& table, const Doubles& x) noexcept
+    {
+        constexpr size_t numLanes = sizeof (Doubles) / sizeof (double);
+        using Ints = typename lanes::Vectors<numLanes>::Ints;
+        Doubles low, cellsPerUnit, shift;
+        lanes::fill (low, table.minX);
+        lanes::fill (cellsPerUnit, table.inverseStep);
+        lanes::fill (shift, table.nearest ? 0.5 : 0.0);
+        Ints lastCell, one;
+        lanes::fill (lastCell, static_cast<int> (table.cells.size() - 1));
+        lanes::fill (one, 1);
+        Doubles high;
+        lanes::fill (high, table.maxX);
+        if (! lanes::allWithin (x, low, high))
+        {
+            Ints outside;
+#pragma GCC unroll 4
+            for (size_t l = 0; l < numLanes; ++l)
+                outside[l] = static_cast<int> (table.segmentIndex (x[l]));
+            return outside;
+        }
+        const Ints cells = __builtin_convertvector ((x - low) * cellsPerUnit + shift, Ints);
+        return (cells > lastCell ? lastCell : cells) + one;
     }
 
     /** The lanes of what outputs read of a column as x0, x1 and x2: from 2, 1 and 0 places on. */
@@ -519,11 +545,11 @@ struct ADAAIntegratedLookupTable<FloatType>::ADAA2Kernel
         }
     }
 
-    /** What each table needs of a chunk's inputs: the piece and F2 of each input, with the magnitude of its terms,
+    /** What each table needs of a chunk's inputs: F2 of each input, with the magnitude of its terms,
         and a bit for each output that needs the exact forms. */
     struct Scratch
     {
-        FloatType f2[maxChunk + 2], scale[maxChunk + 2], segmentOf[maxChunk + 2];
+        FloatType f2[maxChunk + 2], scale[maxChunk + 2];
         std::uint64_t exact[maxChunk / 64] = {};
     };
 
@@ -543,20 +569,8 @@ struct ADAAIntegratedLookupTable<FloatType>::ADAA2Kernel
             using Doubles = typename lanes::Vectors<numLanes>::Doubles;
             using Mask = decltype (Doubles {} < Doubles {});
             static_assert (std::is_same_v<FloatType, double> && sizeof (SegmentRow) == 8 * sizeof (double), "rows of 8 lanes");
-            Doubles one, low[numTables], high[numTables], cellsPerUnit[numTables], shift[numTables], lastCell[numTables], above[numTables];
             Mask magnitude;
             lanes::fill (magnitude, 0x7fffffffffffffff);
-            lanes::fill (one, 1.0);
-            for (size_t t = 0; t < numTables; ++t)
-            {
-                const Table& table = *tables[t];
-                lanes::fill (low[t], table.minX);
-                lanes::fill (high[t], table.maxX);
-                lanes::fill (cellsPerUnit[t], table.inverseStep);
-                lanes::fill (shift[t], table.nearest ? 0.5 : 0.0);
-                lanes::fill (lastCell[t], static_cast<double> (table.cells.size() - 1));
-                lanes::fill (above[t], static_cast<double> (table.cells.size() + 1));
-            }
             for (; i + numLanes <= numInputs; i += numLanes)
             {
                 Doubles xv;
@@ -564,15 +578,9 @@ struct ADAAIntegratedLookupTable<FloatType>::ADAA2Kernel
 #pragma GCC unroll 2
                 for (size_t t = 0; t < numTables; ++t)
                 {
-                    // segmentIndex and segmentF2, in their order of operations; truncated through 32-bit integers in
-                    // registers, lanes outside the range replaced.
+                    // segmentIndex and segmentF2, in their order of operations.
                     Scratch& c = scratch[t];
-                    const auto cells = __builtin_convertvector ((xv - low[t]) * cellsPerUnit[t] + shift[t], typename lanes::Vectors<numLanes>::Ints);
-                    Doubles segment = __builtin_convertvector (cells, Doubles);
-                    const Mask inside = (Mask) (xv >= low[t]) & (Mask) (xv <= high[t]);
-                    segment = pick ((Mask) (segment > lastCell[t]), lastCell[t], segment) + one;
-                    segment = pick (inside, segment, pick ((Mask) (xv < low[t]), Doubles {}, above[t]));
-                    lanes::store (c.segmentOf + i, segment);
+                    const auto segment = segmentsOf (*tables[t], xv);
                     Doubles field[8]; // in SegmentRow order
                     gatherRows (*tables[t], segment, field);
                     const Doubles u = xv - field[0];
@@ -591,9 +599,7 @@ struct ADAAIntegratedLookupTable<FloatType>::ADAA2Kernel
             for (size_t t = 0; t < numTables; ++t)
             {
                 Scratch& c = scratch[t];
-                const auto k = tables[t]->segmentIndex (x[i]);
-                c.segmentOf[i] = static_cast<FloatType> (k);
-                c.f2[i] = tables[t]->segmentF2 (k, x[i], c.scale[i]);
+                c.f2[i] = tables[t]->segmentF2 (tables[t]->segmentIndex (x[i]), x[i], c.scale[i]);
             }
 
         i = 0;
@@ -625,11 +631,14 @@ struct ADAAIntegratedLookupTable<FloatType>::ADAA2Kernel
                     if (lanes::any (unsure))
                     {
                         // Close inputs with no jump between them: x1's polynomial, as getADAA2 forms it.
-                        Doubles k, j0, j2, x0, x1, x2;
-                        loadThree (c.segmentOf + i, j0, k, j2);
+                        Doubles x0, x1, x2;
                         loadThree (x + i, x0, x1, x2);
+                        const auto k1 = segmentsOf (*tables[t], x1);
+                        const Doubles k = __builtin_convertvector (k1, Doubles);
+                        const Doubles j0 = __builtin_convertvector (segmentsOf (*tables[t], x0), Doubles);
+                        const Doubles j2 = __builtin_convertvector (segmentsOf (*tables[t], x2), Doubles);
                         Doubles field[8];
-                        gatherRows (*tables[t], k, field);
+                        gatherRows (*tables[t], k1, field);
                         const Mask smooth = unsure & (Mask) smoothlyNear (j0 - k, j2 - k, field[7]);
                         const Row<Doubles> r { field[0], field[2], field[3], field[4], field[5], field[6] };
                         y = pick (smooth, polynomialADAA2 (r, x2, x1, x0), y);
