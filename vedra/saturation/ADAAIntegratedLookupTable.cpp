@@ -482,45 +482,54 @@ struct ADAAIntegratedLookupTable<FloatType>::ADAA2Kernel
     static constexpr size_t maxChunk = 256;
 
 #if VEDRA_DOUBLE_LANES
-    /** The SegmentRow of each lane's piece, as columns. */
-    template <typename Ints, typename Doubles>
-    static VEDRA_LANES_INLINE void gatherRows (const Table& table, const Ints& index, Doubles (&field)[8]) noexcept
+    /** segmentIndex in lanes, and the rows of the pieces, with the table's constants held in registers. */
+    template <size_t numLanes>
+    struct Pieces
     {
-        constexpr size_t numLanes = sizeof (Doubles) / sizeof (double);
-        const void* rows[numLanes];
-#pragma GCC unroll 4
-        for (size_t l = 0; l < numLanes; ++l)
-            rows[l] = &table.segmentRows[static_cast<std::uint32_t> (index[l])];
-        lanes::gather (rows, field);
-    }
-
-    /** segmentIndex in lanes, as 32-bit integers (the pieces are far fewer): the direct conversion to size_t takes
-        branches. Lanes inside the range stay in integer registers; others, rare, are replaced one by one. */
-    template <typename Doubles>
-    static VEDRA_LANES_INLINE auto segmentsOf (const Table& table, const Doubles& x) noexcept
-    {
-        constexpr size_t numLanes = sizeof (Doubles) / sizeof (double);
+        using Doubles = typename lanes::Vectors<numLanes>::Doubles;
         using Ints = typename lanes::Vectors<numLanes>::Ints;
-        Doubles low, cellsPerUnit, shift;
-        lanes::fill (low, table.minX);
-        lanes::fill (cellsPerUnit, table.inverseStep);
-        lanes::fill (shift, table.nearest ? 0.5 : 0.0);
-        Ints lastCell, one;
-        lanes::fill (lastCell, static_cast<int> (table.cells.size() - 1));
-        lanes::fill (one, 1);
-        Doubles high;
-        lanes::fill (high, table.maxX);
-        if (! lanes::allWithin (x, low, high))
+
+        explicit Pieces (const Table& t) noexcept : table (t), rows (t.segmentRows.data())
         {
-            Ints outside;
+            lanes::fill (low, t.minX);
+            lanes::fill (high, t.maxX);
+            lanes::fill (cellsPerUnit, t.inverseStep);
+            lanes::fill (shift, t.nearest ? 0.5 : 0.0);
+            lanes::fill (lastCell, static_cast<int> (t.cells.size() - 1));
+            lanes::fill (one, 1);
+        }
+
+        /** The pieces as 32-bit integers (they are far fewer): the direct conversion to size_t takes branches.
+            Lanes inside the range stay in registers; where one is outside, rare, all are found one by one. */
+        VEDRA_LANES_INLINE Ints of (const Doubles& x) const noexcept
+        {
+            if (! lanes::allWithin (x, low, high))
+            {
+                Ints outside;
+#pragma GCC unroll 4
+                for (size_t l = 0; l < numLanes; ++l)
+                    outside[l] = static_cast<int> (table.segmentIndex (x[l]));
+                return outside;
+            }
+            const Ints cells = __builtin_convertvector ((x - low) * cellsPerUnit + shift, Ints);
+            return (cells > lastCell ? lastCell : cells) + one;
+        }
+
+        /** The SegmentRow of each lane's piece, as columns. */
+        VEDRA_LANES_INLINE void gather (const Ints& index, Doubles (&field)[8]) const noexcept
+        {
+            const void* at[numLanes];
 #pragma GCC unroll 4
             for (size_t l = 0; l < numLanes; ++l)
-                outside[l] = static_cast<int> (table.segmentIndex (x[l]));
-            return outside;
+                at[l] = rows + static_cast<std::uint32_t> (index[l]);
+            lanes::gather (at, field);
         }
-        const Ints cells = __builtin_convertvector ((x - low) * cellsPerUnit + shift, Ints);
-        return (cells > lastCell ? lastCell : cells) + one;
-    }
+
+        const Table& table;
+        const SegmentRow* rows;
+        Doubles low, high, cellsPerUnit, shift;
+        Ints lastCell, one;
+    };
 
     /** The lanes of what outputs read of a column as x0, x1 and x2: from 2, 1 and 0 places on. */
     template <typename Doubles>
@@ -571,6 +580,7 @@ struct ADAAIntegratedLookupTable<FloatType>::ADAA2Kernel
             static_assert (std::is_same_v<FloatType, double> && sizeof (SegmentRow) == 8 * sizeof (double), "rows of 8 lanes");
             Mask magnitude;
             lanes::fill (magnitude, 0x7fffffffffffffff);
+            const Pieces<numLanes> pieces[] = { Pieces<numLanes> (*tables[0]), Pieces<numLanes> (*tables[numTables - 1]) };
             for (; i + numLanes <= numInputs; i += numLanes)
             {
                 Doubles xv;
@@ -580,9 +590,8 @@ struct ADAAIntegratedLookupTable<FloatType>::ADAA2Kernel
                 {
                     // segmentIndex and segmentF2, in their order of operations.
                     Scratch& c = scratch[t];
-                    const auto segment = segmentsOf (*tables[t], xv);
                     Doubles field[8]; // in SegmentRow order
-                    gatherRows (*tables[t], segment, field);
+                    pieces[t].gather (pieces[t].of (xv), field);
                     const Doubles u = xv - field[0];
                     Doubles p = u * field[6];
                     p = u * (field[5] + p);
@@ -633,12 +642,13 @@ struct ADAAIntegratedLookupTable<FloatType>::ADAA2Kernel
                         // Close inputs with no jump between them: x1's polynomial, as getADAA2 forms it.
                         Doubles x0, x1, x2;
                         loadThree (x + i, x0, x1, x2);
-                        const auto k1 = segmentsOf (*tables[t], x1);
+                        const Pieces<numLanes> piecesOf (*tables[t]);
+                        const auto k1 = piecesOf.of (x1);
                         const Doubles k = __builtin_convertvector (k1, Doubles);
-                        const Doubles j0 = __builtin_convertvector (segmentsOf (*tables[t], x0), Doubles);
-                        const Doubles j2 = __builtin_convertvector (segmentsOf (*tables[t], x2), Doubles);
+                        const Doubles j0 = __builtin_convertvector (piecesOf.of (x0), Doubles);
+                        const Doubles j2 = __builtin_convertvector (piecesOf.of (x2), Doubles);
                         Doubles field[8];
-                        gatherRows (*tables[t], k1, field);
+                        piecesOf.gather (k1, field);
                         const Mask smooth = unsure & (Mask) smoothlyNear (j0 - k, j2 - k, field[7]);
                         const Row<Doubles> r { field[0], field[2], field[3], field[4], field[5], field[6] };
                         y = pick (smooth, polynomialADAA2 (r, x2, x1, x0), y);
