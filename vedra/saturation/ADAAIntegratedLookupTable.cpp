@@ -303,8 +303,9 @@ VEDRA_LANES_INLINE auto quotientIsDoubtful (const Vector& y, const Vector& s0, c
                                             const decltype (Vector {} < Vector {})& magnitude) noexcept
 {
     using Mask = decltype (Vector {} < Vector {});
-    const Vector m01 = pick ((Mask) (s0 < s1), s1, s0);
-    const Vector m = pick ((Mask) (m01 < s2), s2, m01);
+    // largerOf, in the form of the processor's maximum instruction.
+    const Vector m01 = s1 > s0 ? s1 : s0;
+    const Vector m = s2 > m01 ? s2 : m01;
     return ~(Mask) (m * gain <= absolute (y, magnitude));
 }
 #endif
@@ -501,9 +502,12 @@ struct ADAAIntegratedLookupTable<FloatType>::ADAA2Kernel
 
         /** The pieces as 32-bit integers (they are far fewer): the direct conversion to size_t takes branches.
             Lanes inside the range stay in registers; where one is outside, rare, all are found one by one. */
-        VEDRA_LANES_INLINE Ints of (const Doubles& x) const noexcept
+        VEDRA_LANES_INLINE Ints of (const Doubles& x) const noexcept { return of (x, lanes::allWithin (x, low, high)); }
+
+        /** of, told whether all lanes lie inside the range. */
+        VEDRA_LANES_INLINE Ints of (const Doubles& x, bool inside) const noexcept
         {
-            if (! lanes::allWithin (x, low, high))
+            if (! inside)
             {
                 Ints outside;
 #pragma GCC unroll 4
@@ -581,17 +585,24 @@ struct ADAAIntegratedLookupTable<FloatType>::ADAA2Kernel
             Mask magnitude;
             lanes::fill (magnitude, 0x7fffffffffffffff);
             const Pieces<numLanes> pieces[] = { Pieces<numLanes> (*tables[0]), Pieces<numLanes> (*tables[numTables - 1]) };
+            Doubles low = pieces[0].low, high = pieces[0].high; // the ranges' intersection, to test them at once
+            for (const auto& p : pieces)
+            {
+                low = pick ((Mask) (low < p.low), p.low, low);
+                high = pick ((Mask) (p.high < high), p.high, high);
+            }
             for (; i + numLanes <= numInputs; i += numLanes)
             {
                 Doubles xv;
                 lanes::load (xv, x + i);
+                const bool inside = lanes::allWithin (xv, low, high);
 #pragma GCC unroll 2
                 for (size_t t = 0; t < numTables; ++t)
                 {
                     // segmentIndex and segmentF2, in their order of operations.
                     Scratch& c = scratch[t];
                     Doubles field[8]; // in SegmentRow order
-                    pieces[t].gather (pieces[t].of (xv), field);
+                    pieces[t].gather (pieces[t].of (xv, inside || lanes::allWithin (xv, pieces[t].low, pieces[t].high)), field);
                     const Doubles u = xv - field[0];
                     Doubles p = u * field[6];
                     p = u * (field[5] + p);
@@ -628,38 +639,45 @@ struct ADAAIntegratedLookupTable<FloatType>::ADAA2Kernel
                 lanes::load (r12, inverseStep + i);
                 lanes::load (rs, inverseSpan + i);
                 const Doubles gain = amplification (r01, r12, rs, bound, magnitude);
+                Doubles y[numTables];
+                Mask unsure[numTables], anyUnsure {};
 #pragma GCC unroll 2
                 for (size_t t = 0; t < numTables; ++t)
                 {
-                    Scratch& c = scratch[t];
+                    const Scratch& c = scratch[t];
                     Doubles g0, g1, g2, s0, s1, s2;
                     loadThree (c.f2 + i, g0, g1, g2);
                     loadThree (c.scale + i, s0, s1, s2);
-                    Doubles y = ((g0 - g1) * r01 - (g1 - g2) * r12) * rs;
-                    const Mask unsure = quotientIsDoubtful (y, s0, s1, s2, gain, magnitude);
-                    if (lanes::any (unsure))
-                    {
-                        // Close inputs with no jump between them: x1's polynomial, as getADAA2 forms it.
-                        Doubles x0, x1, x2;
-                        loadThree (x + i, x0, x1, x2);
-                        const Pieces<numLanes> piecesOf (*tables[t]);
-                        const auto k1 = piecesOf.of (x1);
-                        const Doubles k = __builtin_convertvector (k1, Doubles);
-                        const Doubles j0 = __builtin_convertvector (piecesOf.of (x0), Doubles);
-                        const Doubles j2 = __builtin_convertvector (piecesOf.of (x2), Doubles);
-                        Doubles field[8];
-                        piecesOf.gather (k1, field);
-                        const Mask smooth = unsure & (Mask) smoothlyNear (j0 - k, j2 - k, field[7]);
-                        const Row<Doubles> r { field[0], field[2], field[3], field[4], field[5], field[6] };
-                        y = pick (smooth, polynomialADAA2 (r, x2, x1, x0), y);
-                        const Mask rest = unsure & ~smooth;
-                        if (lanes::any (rest))
-                            for (size_t l = 0; l < numLanes; ++l)
-                                if (rest[l] != 0)
-                                    c.exact[(i + l) / 64] |= std::uint64_t (1) << ((i + l) % 64);
-                    }
-                    lanes::store (out[t] + i, y);
+                    y[t] = ((g0 - g1) * r01 - (g1 - g2) * r12) * rs;
+                    unsure[t] = quotientIsDoubtful (y[t], s0, s1, s2, gain, magnitude);
+                    anyUnsure |= unsure[t];
                 }
+                if (lanes::any (anyUnsure))
+                    for (size_t t = 0; t < numTables; ++t)
+                        if (lanes::any (unsure[t]))
+                        {
+                            // Close inputs with no jump between them: x1's polynomial, as getADAA2 forms it.
+                            Doubles x0, x1, x2;
+                            loadThree (x + i, x0, x1, x2);
+                            const Pieces<numLanes> piecesOf (*tables[t]);
+                            const auto k1 = piecesOf.of (x1);
+                            const Doubles k = __builtin_convertvector (k1, Doubles);
+                            const Doubles j0 = __builtin_convertvector (piecesOf.of (x0), Doubles);
+                            const Doubles j2 = __builtin_convertvector (piecesOf.of (x2), Doubles);
+                            Doubles field[8];
+                            piecesOf.gather (k1, field);
+                            const Mask smooth = unsure[t] & (Mask) smoothlyNear (j0 - k, j2 - k, field[7]);
+                            const Row<Doubles> r { field[0], field[2], field[3], field[4], field[5], field[6] };
+                            y[t] = pick (smooth, polynomialADAA2 (r, x2, x1, x0), y[t]);
+                            const Mask rest = unsure[t] & ~smooth;
+                            if (lanes::any (rest))
+                                for (size_t l = 0; l < numLanes; ++l)
+                                    if (rest[l] != 0)
+                                        scratch[t].exact[(i + l) / 64] |= std::uint64_t (1) << ((i + l) % 64);
+                        }
+#pragma GCC unroll 2
+                for (size_t t = 0; t < numTables; ++t)
+                    lanes::store (out[t] + i, y[t]);
             }
         }
 #endif
