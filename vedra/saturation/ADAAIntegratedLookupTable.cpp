@@ -584,6 +584,7 @@ struct ADAAIntegratedLookupTable<FloatType>::ADAA2Kernel
             static_assert (std::is_same_v<FloatType, double> && sizeof (SegmentRow) == 8 * sizeof (double), "rows of 8 lanes");
             Mask magnitude;
             lanes::fill (magnitude, 0x7fffffffffffffff);
+            // With one table, it is both entries.
             const Pieces<numLanes> pieces[] = { Pieces<numLanes> (*tables[0]), Pieces<numLanes> (*tables[numTables - 1]) };
             Doubles low = pieces[0].low, high = pieces[0].high; // the ranges' intersection, to test them at once
             for (const auto& p : pieces)
