@@ -303,8 +303,9 @@ VEDRA_LANES_INLINE auto quotientIsDoubtful (const Vector& y, const Vector& s0, c
                                             const decltype (Vector {} < Vector {})& magnitude) noexcept
 {
     using Mask = decltype (Vector {} < Vector {});
-    const Vector m01 = pick ((Mask) (s0 < s1), s1, s0);
-    const Vector m = pick ((Mask) (m01 < s2), s2, m01);
+    // largerOf, in the form of the processor's maximum instruction.
+    const Vector m01 = s1 > s0 ? s1 : s0;
+    const Vector m = s2 > m01 ? s2 : m01;
     return ~(Mask) (m * gain <= absolute (y, magnitude));
 }
 #endif
@@ -482,19 +483,57 @@ struct ADAAIntegratedLookupTable<FloatType>::ADAA2Kernel
     static constexpr size_t maxChunk = 256;
 
 #if VEDRA_DOUBLE_LANES
-    /** The SegmentRow of each lane's piece, as columns. */
-    template <typename Doubles>
-    static VEDRA_LANES_INLINE void gatherRows (const Table& table, const Doubles& segment, Doubles (&field)[8]) noexcept
+    /** segmentIndex in lanes, and the rows of the pieces, with the table's constants held in registers. */
+    template <size_t numLanes>
+    struct Pieces
     {
-        constexpr size_t numLanes = sizeof (Doubles) / sizeof (double);
-        // Through 32-bit integers (the pieces are far fewer): the direct conversion to size_t takes branches.
-        const auto index = __builtin_convertvector (segment, typename lanes::Vectors<numLanes>::Ints);
-        const void* rows[numLanes];
+        using Doubles = typename lanes::Vectors<numLanes>::Doubles;
+        using Ints = typename lanes::Vectors<numLanes>::Ints;
+
+        explicit Pieces (const Table& t) noexcept : table (t), rows (t.segmentRows.data())
+        {
+            lanes::fill (low, t.minX);
+            lanes::fill (high, t.maxX);
+            lanes::fill (cellsPerUnit, t.inverseStep);
+            lanes::fill (shift, t.nearest ? 0.5 : 0.0);
+            lanes::fill (lastCell, static_cast<int> (t.cells.size() - 1));
+            lanes::fill (one, 1);
+        }
+
+        /** The pieces as 32-bit integers (they are far fewer): the direct conversion to size_t takes branches.
+            Lanes inside the range stay in registers; where one is outside, rare, all are found one by one. */
+        VEDRA_LANES_INLINE Ints of (const Doubles& x) const noexcept { return of (x, lanes::allWithin (x, low, high)); }
+
+        /** of, told whether all lanes lie inside the range. */
+        VEDRA_LANES_INLINE Ints of (const Doubles& x, bool inside) const noexcept
+        {
+            if (! inside)
+            {
+                Ints outside;
 #pragma GCC unroll 4
-        for (size_t l = 0; l < numLanes; ++l)
-            rows[l] = &table.segmentRows[static_cast<std::uint32_t> (index[l])];
-        lanes::gather (rows, field);
-    }
+                for (size_t l = 0; l < numLanes; ++l)
+                    outside[l] = static_cast<int> (table.segmentIndex (x[l]));
+                return outside;
+            }
+            const Ints cells = __builtin_convertvector ((x - low) * cellsPerUnit + shift, Ints);
+            return (cells > lastCell ? lastCell : cells) + one;
+        }
+
+        /** The SegmentRow of each lane's piece, as columns. */
+        VEDRA_LANES_INLINE void gather (const Ints& index, Doubles (&field)[8]) const noexcept
+        {
+            const void* at[numLanes];
+#pragma GCC unroll 4
+            for (size_t l = 0; l < numLanes; ++l)
+                at[l] = rows + static_cast<std::uint32_t> (index[l]);
+            lanes::gather (at, field);
+        }
+
+        const Table& table;
+        const SegmentRow* rows;
+        Doubles low, high, cellsPerUnit, shift;
+        Ints lastCell, one;
+    };
 
     /** The lanes of what outputs read of a column as x0, x1 and x2: from 2, 1 and 0 places on. */
     template <typename Doubles>
@@ -519,11 +558,11 @@ struct ADAAIntegratedLookupTable<FloatType>::ADAA2Kernel
         }
     }
 
-    /** What each table needs of a chunk's inputs: the piece and F2 of each input, with the magnitude of its terms,
+    /** What each table needs of a chunk's inputs: F2 of each input, with the magnitude of its terms,
         and a bit for each output that needs the exact forms. */
     struct Scratch
     {
-        FloatType f2[maxChunk + 2], scale[maxChunk + 2], segmentOf[maxChunk + 2];
+        FloatType f2[maxChunk + 2], scale[maxChunk + 2];
         std::uint64_t exact[maxChunk / 64] = {};
     };
 
@@ -543,38 +582,28 @@ struct ADAAIntegratedLookupTable<FloatType>::ADAA2Kernel
             using Doubles = typename lanes::Vectors<numLanes>::Doubles;
             using Mask = decltype (Doubles {} < Doubles {});
             static_assert (std::is_same_v<FloatType, double> && sizeof (SegmentRow) == 8 * sizeof (double), "rows of 8 lanes");
-            Doubles one, low[numTables], high[numTables], cellsPerUnit[numTables], shift[numTables], lastCell[numTables], above[numTables];
             Mask magnitude;
             lanes::fill (magnitude, 0x7fffffffffffffff);
-            lanes::fill (one, 1.0);
-            for (size_t t = 0; t < numTables; ++t)
+            // With one table, it is both entries.
+            const Pieces<numLanes> pieces[] = { Pieces<numLanes> (*tables[0]), Pieces<numLanes> (*tables[numTables - 1]) };
+            Doubles low = pieces[0].low, high = pieces[0].high; // the ranges' intersection, to test them at once
+            for (const auto& p : pieces)
             {
-                const Table& table = *tables[t];
-                lanes::fill (low[t], table.minX);
-                lanes::fill (high[t], table.maxX);
-                lanes::fill (cellsPerUnit[t], table.inverseStep);
-                lanes::fill (shift[t], table.nearest ? 0.5 : 0.0);
-                lanes::fill (lastCell[t], static_cast<double> (table.cells.size() - 1));
-                lanes::fill (above[t], static_cast<double> (table.cells.size() + 1));
+                low = pick ((Mask) (low < p.low), p.low, low);
+                high = pick ((Mask) (p.high < high), p.high, high);
             }
             for (; i + numLanes <= numInputs; i += numLanes)
             {
                 Doubles xv;
                 lanes::load (xv, x + i);
+                const bool inside = lanes::allWithin (xv, low, high);
 #pragma GCC unroll 2
                 for (size_t t = 0; t < numTables; ++t)
                 {
-                    // segmentIndex and segmentF2, in their order of operations; truncated through 32-bit integers in
-                    // registers, lanes outside the range replaced.
+                    // segmentIndex and segmentF2, in their order of operations.
                     Scratch& c = scratch[t];
-                    const auto cells = __builtin_convertvector ((xv - low[t]) * cellsPerUnit[t] + shift[t], typename lanes::Vectors<numLanes>::Ints);
-                    Doubles segment = __builtin_convertvector (cells, Doubles);
-                    const Mask inside = (Mask) (xv >= low[t]) & (Mask) (xv <= high[t]);
-                    segment = pick ((Mask) (segment > lastCell[t]), lastCell[t], segment) + one;
-                    segment = pick (inside, segment, pick ((Mask) (xv < low[t]), Doubles {}, above[t]));
-                    lanes::store (c.segmentOf + i, segment);
                     Doubles field[8]; // in SegmentRow order
-                    gatherRows (*tables[t], segment, field);
+                    pieces[t].gather (pieces[t].of (xv, inside || lanes::allWithin (xv, pieces[t].low, pieces[t].high)), field);
                     const Doubles u = xv - field[0];
                     Doubles p = u * field[6];
                     p = u * (field[5] + p);
@@ -591,9 +620,7 @@ struct ADAAIntegratedLookupTable<FloatType>::ADAA2Kernel
             for (size_t t = 0; t < numTables; ++t)
             {
                 Scratch& c = scratch[t];
-                const auto k = tables[t]->segmentIndex (x[i]);
-                c.segmentOf[i] = static_cast<FloatType> (k);
-                c.f2[i] = tables[t]->segmentF2 (k, x[i], c.scale[i]);
+                c.f2[i] = tables[t]->segmentF2 (tables[t]->segmentIndex (x[i]), x[i], c.scale[i]);
             }
 
         i = 0;
@@ -613,34 +640,45 @@ struct ADAAIntegratedLookupTable<FloatType>::ADAA2Kernel
                 lanes::load (r12, inverseStep + i);
                 lanes::load (rs, inverseSpan + i);
                 const Doubles gain = amplification (r01, r12, rs, bound, magnitude);
+                Doubles y[numTables];
+                Mask unsure[numTables], anyUnsure {};
 #pragma GCC unroll 2
                 for (size_t t = 0; t < numTables; ++t)
                 {
-                    Scratch& c = scratch[t];
+                    const Scratch& c = scratch[t];
                     Doubles g0, g1, g2, s0, s1, s2;
                     loadThree (c.f2 + i, g0, g1, g2);
                     loadThree (c.scale + i, s0, s1, s2);
-                    Doubles y = ((g0 - g1) * r01 - (g1 - g2) * r12) * rs;
-                    const Mask unsure = quotientIsDoubtful (y, s0, s1, s2, gain, magnitude);
-                    if (lanes::any (unsure))
-                    {
-                        // Close inputs with no jump between them: x1's polynomial, as getADAA2 forms it.
-                        Doubles k, j0, j2, x0, x1, x2;
-                        loadThree (c.segmentOf + i, j0, k, j2);
-                        loadThree (x + i, x0, x1, x2);
-                        Doubles field[8];
-                        gatherRows (*tables[t], k, field);
-                        const Mask smooth = unsure & (Mask) smoothlyNear (j0 - k, j2 - k, field[7]);
-                        const Row<Doubles> r { field[0], field[2], field[3], field[4], field[5], field[6] };
-                        y = pick (smooth, polynomialADAA2 (r, x2, x1, x0), y);
-                        const Mask rest = unsure & ~smooth;
-                        if (lanes::any (rest))
-                            for (size_t l = 0; l < numLanes; ++l)
-                                if (rest[l] != 0)
-                                    c.exact[(i + l) / 64] |= std::uint64_t (1) << ((i + l) % 64);
-                    }
-                    lanes::store (out[t] + i, y);
+                    y[t] = ((g0 - g1) * r01 - (g1 - g2) * r12) * rs;
+                    unsure[t] = quotientIsDoubtful (y[t], s0, s1, s2, gain, magnitude);
+                    anyUnsure |= unsure[t];
                 }
+                if (lanes::any (anyUnsure))
+                    for (size_t t = 0; t < numTables; ++t)
+                        if (lanes::any (unsure[t]))
+                        {
+                            // Close inputs with no jump between them: x1's polynomial, as getADAA2 forms it.
+                            Doubles x0, x1, x2;
+                            loadThree (x + i, x0, x1, x2);
+                            const Pieces<numLanes> piecesOf (*tables[t]);
+                            const auto k1 = piecesOf.of (x1);
+                            const Doubles k = __builtin_convertvector (k1, Doubles);
+                            const Doubles j0 = __builtin_convertvector (piecesOf.of (x0), Doubles);
+                            const Doubles j2 = __builtin_convertvector (piecesOf.of (x2), Doubles);
+                            Doubles field[8];
+                            piecesOf.gather (k1, field);
+                            const Mask smooth = unsure[t] & (Mask) smoothlyNear (j0 - k, j2 - k, field[7]);
+                            const Row<Doubles> r { field[0], field[2], field[3], field[4], field[5], field[6] };
+                            y[t] = pick (smooth, polynomialADAA2 (r, x2, x1, x0), y[t]);
+                            const Mask rest = unsure[t] & ~smooth;
+                            if (lanes::any (rest))
+                                for (size_t l = 0; l < numLanes; ++l)
+                                    if (rest[l] != 0)
+                                        scratch[t].exact[(i + l) / 64] |= std::uint64_t (1) << ((i + l) % 64);
+                        }
+#pragma GCC unroll 2
+                for (size_t t = 0; t < numTables; ++t)
+                    lanes::store (out[t] + i, y[t]);
             }
         }
 #endif
