@@ -185,23 +185,27 @@ TEST (BatchRender, RenderingFilesAtOnceGivesTheFilesOfRenderingThemOneByOne)
         writeDemo (wav, temp.getChildFile ("in" + juce::String (i) + ".wav"), -3.0f * (float) i, i);
         args.add ("in" + juce::String (i) + ".wav");
     }
-    const juce::StringArray settings { "--set", "push=60", "--set", "quality=Excellent" };
-
-    for (const char* jobs : { "1", "4" })
+    // Linear Phase too: its FIRs are built by background threads, which must not change a bit.
+    for (const char* linearPhase : { "Off", "On" })
     {
-        auto all = args;
-        all.addArray ({ "-o", juce::String ("j") + jobs + "/", "-j", jobs });
-        all.addArray (settings);
-        const auto outcome = product (folders).run (all, temp.get(), nullptr);
-        ASSERT_EQ (outcome.exitCode, RenderCommand::success) << outcome.error << "\n" << outcome.report;
-    }
-    for (int i = 0; i < 4; ++i)
-    {
-        const auto name = "in" + juce::String (i) + ".wav";
-        juce::MemoryBlock one, four;
-        ASSERT_TRUE (temp.getChildFile ("j1").getChildFile (name).loadFileAsData (one));
-        ASSERT_TRUE (temp.getChildFile ("j4").getChildFile (name).loadFileAsData (four));
-        EXPECT_TRUE (one == four) << name << " differs between -j 1 and -j 4";
+        const juce::StringArray settings { "--set", "push=60", "--set", "quality=Excellent", "--set", juce::String ("linearphase=") + linearPhase };
+        const auto folderFor = [linearPhase] (const char* jobs) { return juce::String ("j") + jobs + "-" + linearPhase; };
+        for (const char* jobs : { "1", "4" })
+        {
+            auto all = args;
+            all.addArray ({ "-o", folderFor (jobs) + "/", "-j", jobs });
+            all.addArray (settings);
+            const auto outcome = product (folders).run (all, temp.get(), nullptr);
+            ASSERT_EQ (outcome.exitCode, RenderCommand::success) << outcome.error << "\n" << outcome.report;
+        }
+        for (int i = 0; i < 4; ++i)
+        {
+            const auto name = "in" + juce::String (i) + ".wav";
+            juce::MemoryBlock one, four;
+            ASSERT_TRUE (temp.getChildFile (folderFor ("1")).getChildFile (name).loadFileAsData (one));
+            ASSERT_TRUE (temp.getChildFile (folderFor ("4")).getChildFile (name).loadFileAsData (four));
+            EXPECT_TRUE (one == four) << name << " differs between -j 1 and -j 4, Linear Phase " << linearPhase;
+        }
     }
 }
 
