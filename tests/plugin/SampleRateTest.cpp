@@ -82,14 +82,9 @@ TEST_P (EveryRate, EveryQualityAndPhaseModeGivesFiniteOutputUnderTheCeilingAtThe
             const auto r = render (rate, quality, linearPhase);
             ASSERT_TRUE (allFinite (r.output)) << what;
             EXPECT_LE (r.output.getMagnitude (0, r.output.getNumSamples()), juce::Decibels::decibelsToGain (ceilingDb) * 1.000001f) << what;
-            // The linear-phase FIRs have a fixed number of taps (4097), so the time they span, and with
-            // it how well they resolve the bass, follows the oversampled rate: their loudness is held
-            // to 1.5 LU, and not at all once they are shorter than 2.5 ms (Pristine at 384 kHz).
-            const double firSeconds = 4097.0 / (rate * (1 << quality));
-            if (linearPhase && firSeconds < 0.0025)
-                continue;
+            // The linear-phase FIRs span a fixed time at every rate, so they resolve the bass alike.
             const auto reference = render (48000.0, quality, linearPhase);
-            EXPECT_NEAR (loudnessChange (r, rate), loudnessChange (reference, 48000.0), linearPhase ? 1.5 : 0.5)
+            EXPECT_NEAR (loudnessChange (r, rate), loudnessChange (reference, 48000.0), 0.5)
                 << what << ": loudness change in LU against 48 kHz";
         }
 }
