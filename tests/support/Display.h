@@ -7,5 +7,5 @@ namespace plumora::test
 bool displayAvailable();
 
 /** The message a test gives when it skips for want of a display. */
-inline constexpr const char* noDisplayMessage = "no X display: run under xvfb-run (scripts/test does)";
+inline constexpr const char* noDisplayMessage = "no X display: run under scripts/with-display or xvfb-run (scripts/test does)";
 } // namespace plumora::test

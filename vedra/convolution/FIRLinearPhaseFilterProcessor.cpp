@@ -383,6 +383,7 @@ void FIRLinearPhaseFilterProcessor::loadLatestFirNow()
     // Nothing has been heard since prepare or reset: no older response to fade from.
     convolver.loadImpulseResponse (offlineFir, processedSinceReset);
     appliedVersion = request;
+    activeBuiltVersion = request; // the builder need not build it again
 }
 
 void FIRLinearPhaseFilterProcessor::takeOverPublishedFir() noexcept

@@ -10,13 +10,17 @@ namespace
 class Feeder
 {
 public:
-    Feeder (SampleFIFO& f, double rate) : fifo (f), sampleRate (rate), thread ([this] { run(); }) {}
+    /** The first samples already have the given amplitude: a louder start would linger in the average. */
+    Feeder (SampleFIFO& f, double rate, float startAmplitude = 1.0f)
+        : amplitude (startAmplitude), fifo (f), sampleRate (rate), thread ([this] { run(); })
+    {
+    }
     ~Feeder()
     {
         stop = true;
         thread.join();
     }
-    std::atomic<float> amplitude { 1.0f };
+    std::atomic<float> amplitude;
 
 private:
     void run()
@@ -73,14 +77,12 @@ TEST (FFTComponent, SinePeaksAtItsGridLineAndDecaysWhenItStops)
     analyser.setFrequencyRange (corvane::ParameterManager::ParamData::generateFrequencyRange (16.0f, 25000.0f, 0.0f, 1.0f));
     analyser.setBounds (0, 0, 600, 171);
 
-    Feeder feeder (effect.inputFifo, 48000.0);
-    feeder.amplitude = 0.1f; // -20 dBFS: inside the display's range
+    Feeder feeder (effect.inputFifo, 48000.0, 0.1f); // -20 dBFS: inside the display's range
     const float expectedX = 600.0f * std::log2 (1000.0f / 16.0f) / std::log2 (25000.0f / 16.0f);
     // The average rises over about half a second of frames; a loaded machine may run fewer frames,
     // so wait for the reading rather than for a fixed time.
     auto settled = [&] { return yToDb (peakOf (analyser.getLinePath()).y, 171.0f) > -9.0f; };
-    for (int waited = 0; waited < 5000 && ! settled(); waited += 20)
-        plumora::test::pumpMessages (20);
+    plumora::test::pumpMessagesUntil (settled, 30000);
     const auto peak = peakOf (analyser.getLinePath());
     EXPECT_NEAR (peak.x, expectedX, 2.0f) << "a 1 kHz peak sits on the 1 kHz grid line";
     const float peakDb = yToDb (peak.y, 171.0f);
@@ -89,7 +91,7 @@ TEST (FFTComponent, SinePeaksAtItsGridLineAndDecaysWhenItStops)
     feeder.amplitude = 0.0f;
     const auto silenceStart = juce::Time::getMillisecondCounterHiRes();
     float decayedDb = peakDb;
-    while (decayedDb > peakDb - 10.0f && juce::Time::getMillisecondCounterHiRes() - silenceStart < 5000.0)
+    while (decayedDb > peakDb - 10.0f && juce::Time::getMillisecondCounterHiRes() - silenceStart < 30000.0)
     {
         plumora::test::pumpMessages (20);
         decayedDb = yToDb (yAt (analyser.getLinePath(), peak.x), 171.0f);

@@ -114,13 +114,19 @@ bool RealPointer::hasFocus (unsigned long window) const
 
 WindowManager::WindowManager (const juce::String& program)
 {
-    if (! process.start (program, 0))
-        return;
-    auto* display = XOpenDisplay (nullptr);
-    for (int i = 0; i < 500 && display != nullptr && ! running; ++i)
+    // On a loaded machine the display may not take connections yet, and a manager that finds it
+    // unusable exits: both are tried again until the manager owns the display or the time is up.
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+    Display* display = nullptr;
+    while (! running && juce::Time::getMillisecondCounter() < deadline)
     {
-        running = windowManagerPresent (display);
-        juce::Thread::sleep (20);
+        if (display == nullptr)
+            display = XOpenDisplay (nullptr);
+        if (! process.isRunning())
+            process.start (program, 0);
+        running = display != nullptr && windowManagerPresent (display);
+        if (! running)
+            juce::Thread::sleep (20);
     }
     if (display != nullptr)
         XCloseDisplay (display);

@@ -40,7 +40,7 @@ private:
 class WindowManager
 {
 public:
-    /** Starts `program` and waits until it has taken over the display (at most about 10 s). */
+    /** Starts `program` (again if it exits) and waits until it has taken over the display (at most 20 s). */
     explicit WindowManager (const juce::String& program = "openbox");
     ~WindowManager();
 

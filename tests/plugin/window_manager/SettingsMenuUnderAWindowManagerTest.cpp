@@ -31,10 +31,15 @@ TEST (SettingsMenuUnderAWindowManager, TheGearOpensTheMenuOnEveryClick)
     const auto window = reinterpret_cast<unsigned long> (editor->getPeer()->getNativeHandle());
     // Clicks are aimed where JUCE thinks the gear is: once the frame is up, JUCE must have caught up.
     const auto& displays = juce::Desktop::getInstance().getDisplays();
-    ASSERT_TRUE (waitFor ([&] {
-        return gear->isShowing() && pointer.isFramed (window)
-               && displays.logicalToPhysical (editor->getScreenPosition()) == pointer.screenPositionOf (window);
-    }, 10000)) << "the manager framed the window";
+    ASSERT_TRUE (waitFor ([&] { return gear->isShowing() && pointer.isFramed (window); }, 10000)) << "the manager framed the window";
+    auto juceAgrees = [&] { return displays.logicalToPhysical (editor->getScreenPosition()) == pointer.screenPositionOf (window); };
+    // JUCE reads the window's place back from the server when a configure event arrives; on a loaded
+    // machine the read can come before the manager's last move, and nothing else arrives to correct
+    // it. Moving the window makes the manager place it (and tell JUCE) once more.
+    for (int move = 1; move <= 5 && ! waitFor (juceAgrees, 2000); ++move)
+        editor->setTopLeftPosition (200 + 10 * (move % 2), 150);
+    ASSERT_TRUE (juceAgrees()) << "JUCE at " << displays.logicalToPhysical (editor->getScreenPosition()).toString() << ", X at "
+                               << pointer.screenPositionOf (window).toString();
 
     for (int click = 0; click < 10; ++click)
     {
@@ -46,12 +51,12 @@ TEST (SettingsMenuUnderAWindowManager, TheGearOpensTheMenuOnEveryClick)
             waitFor ([&] { return ! pointer.hasFocus (window); }, 1000);
         }
         pointer.clickOn (*gear);
-        ASSERT_TRUE (waitFor ([&] { return content.isSettingsMenuOpen(); }, 2000)) << "click " << click;
+        ASSERT_TRUE (waitFor ([&] { return content.isSettingsMenuOpen(); }, 10000)) << "click " << click;
         // The menu closes itself within a tick of its timer when it thinks the program lost the focus.
         waitFor ([] { return false; }, 400);
         EXPECT_TRUE (content.isSettingsMenuOpen()) << "click " << click << (focusElsewhere ? " (focus elsewhere)" : "") << ": the menu closed at once";
         juce::PopupMenu::dismissAllActiveMenus();
-        ASSERT_TRUE (waitFor ([&] { return ! content.isSettingsMenuOpen(); }, 2000));
+        ASSERT_TRUE (waitFor ([&] { return ! content.isSettingsMenuOpen(); }, 10000));
     }
     editor->removeFromDesktop();
 }
