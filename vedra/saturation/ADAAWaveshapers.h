@@ -68,7 +68,7 @@ protected:
 
 private:
     struct ChannelState;
-    /** The chunk passes, written once for any number of vector lanes (see lanes::run). */
+    /** The chunk passes, written once over the vector type (see simd::dispatch). */
     struct Kernels;
 
     /** The recursion of processADAA2 without the linear-region bypass, in passes over chunks so that

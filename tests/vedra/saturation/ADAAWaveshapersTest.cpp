@@ -6,8 +6,8 @@
 #include "support/TestSignals.h"
 #include "vedra/saturation/ADAAAtan.h"
 #include "vedra/saturation/ADAAHardClipper.h"
-#include "vedra/util/DoubleLanes.h"
 #include "vedra/util/DryWetMixer.h"
+#include "vedra/util/Simd.h"
 
 #include <algorithm>
 #include <cmath>
@@ -509,8 +509,8 @@ namespace
 /** Runs the kernels with 4 lanes (AVX2) or 2 (SSE2) while in scope, then returns to what the CPU chose. */
 struct LaneChoice
 {
-    explicit LaneChoice (bool four) : granted (vedra::lanes::setUseFour (four) == four) {}
-    ~LaneChoice() { vedra::lanes::setUseFour (true); }
+    explicit LaneChoice (bool four) : granted (vedra::simd::setWideEnabled (four) == four) {}
+    ~LaneChoice() { vedra::simd::setWideEnabled (true); }
     const bool granted;
 };
 
