@@ -72,78 +72,10 @@ void ADAAWaveshapers::processSamplesADAA2LUT (juce::dsp::AudioBlock<float> block
     processADAA2 (block, *table, epsilonTable, threshold);
 }
 
-void ADAAWaveshapers::processSamplesADAA2LUT (ADAAWaveshapers& first, ADAAWaveshapers& second, juce::dsp::AudioBlock<float> block,
-                                              juce::dsp::AudioBlock<float> firstOut) noexcept
-{
-    const size_t numChannels = juce::jmin (block.getNumChannels(), first.state.size());
-    if (! canSharePass (first, second, numChannels))
-    {
-        firstOut.copyFrom (block);
-        first.processSamplesADAA2LUT (firstOut);
-        second.processSamplesADAA2LUT (block);
-        return;
-    }
-
-    const size_t numSamples = block.getNumSamples();
-    double* a = first.chunkTerm.data();
-    double* b = second.chunkTerm.data();
-    for (size_t ch = 0; ch < numChannels && numSamples > 0; ++ch)
-    {
-        float* samples = block.getChannelPointer (ch);
-        float* firstSamples = firstOut.getChannelPointer (ch);
-        for (size_t start = 0; start < numSamples; start += chunkSize)
-        {
-            const size_t n = juce::jmin (chunkSize, numSamples - start);
-            first.loadChunk (samples + start, n, first.state[ch], first.epsilonTable);
-            shapeTableChunks (first, second, a, b, n, ch);
-            for (size_t i = 0; i < n; ++i)
-            {
-                firstSamples[start + i] = static_cast<float> (a[i]);
-                samples[start + i] = static_cast<float> (b[i]);
-            }
-        }
-    }
-}
-
-bool ADAAWaveshapers::processMixADAA2LUT (ADAAWaveshapers& first, double firstWeight, ADAAWaveshapers& second, double secondWeight,
-                                          juce::dsp::AudioBlock<float> block) noexcept
-{
-    const size_t numChannels = juce::jmin (block.getNumChannels(), first.state.size());
-    if (! canSharePass (first, second, numChannels))
-        return false;
-
-    const size_t numSamples = block.getNumSamples();
-    double* a = first.chunkTerm.data();
-    double* b = second.chunkTerm.data();
-    for (size_t ch = 0; ch < numChannels && numSamples > 0; ++ch)
-    {
-        float* samples = block.getChannelPointer (ch);
-        for (size_t start = 0; start < numSamples; start += chunkSize)
-        {
-            const size_t n = juce::jmin (chunkSize, numSamples - start);
-            first.loadChunk (samples + start, n, first.state[ch], first.epsilonTable);
-            shapeTableChunks (first, second, a, b, n, ch);
-            for (size_t i = 0; i < n; ++i)
-                samples[start + i] = static_cast<float> (firstWeight * a[i] + secondWeight * b[i]);
-        }
-    }
-    return true;
-}
-
-
 void ADAAWaveshapers::shapeTableChunk (const ADAAWaveshapers& source, double* out, size_t n, ChannelState& s) const noexcept
 {
     table->getADAA2 (source.chunkX.data(), source.chunkInverseStep.data(), source.chunkInverseSpan.data(), out, n);
     source.advanceTable (s, n);
-}
-
-void ADAAWaveshapers::shapeTableChunks (ADAAWaveshapers& first, ADAAWaveshapers& second, double* firstOut, double* secondOut, size_t n,
-                                        size_t channel) noexcept
-{
-    ADAAIntegratedLookupTable<double>::getADAA2 (*first.table, *second.table, first.chunkX.data(), first.chunkInverseStep.data(),
-                                                 first.chunkInverseSpan.data(), firstOut, secondOut, n);
-    first.advanceTable (first.state[channel], n);
-    first.advanceTable (second.state[channel], n);
 }
 
 void ADAAWaveshapers::advanceTable (ChannelState& s, size_t n) const noexcept
@@ -151,14 +83,6 @@ void ADAAWaveshapers::advanceTable (ChannelState& s, size_t n) const noexcept
     s.x2 = chunkX[n];
     s.x1 = chunkX[n + 1];
     s.f2OfX1Valid = false;
-}
-
-bool ADAAWaveshapers::canSharePass (const ADAAWaveshapers& first, const ADAAWaveshapers& second, size_t numChannels) noexcept
-{
-    bool shared = first.readsTableWithoutBypass() && second.readsTableWithoutBypass() && first.epsilonTable == second.epsilonTable;
-    for (size_t ch = 0; ch < numChannels; ++ch)
-        shared = shared && first.state[ch].x1 == second.state[ch].x1 && first.state[ch].x2 == second.state[ch].x2;
-    return shared;
 }
 
 struct ADAAWaveshapers::Kernels
