@@ -82,8 +82,8 @@ Effect::Effect()
     deEmphasisFilter.setRequestedFirDuration (0.01);
 
     harmonicsMixer.setWetMixProportion (0.0f);
-    clipperShaper.initLookupTable (2, 10001, -2.0f, 2.0f);
-    atanShaper.initLookupTable (2, 10001, -40.0f, 40.0f);
+    shapers.getFirst().initLookupTable (2, 10001, -2.0f, 2.0f);
+    shapers.getSecond().initLookupTable (2, 10001, -40.0f, 40.0f);
     dynamics1.applyPushStageConfiguration (SuperDynamics::PushStage::first);
     dynamics2.applyPushStageConfiguration (SuperDynamics::PushStage::second);
     dither.setType (vedra::Dither::highPassTpdf);
@@ -246,8 +246,7 @@ void Effect::prepareOversampledStages (int quality)
         h->prepare (rate, osBlock, 2);
     shaperMixer.prepare (4.0 * rate, 4 * osBlock);
     shaperScratch.setSize (2, 4 * osBlock, false, false, true);
-    clipperShaper.prepare (4.0 * rate, 4 * osBlock, 2);
-    atanShaper.prepare (4.0 * rate, 4 * osBlock, 2);
+    shapers.prepare (4.0 * rate, 4 * osBlock, 2);
     dynamics1.prepare (osSpec);
     dynamics2.prepare (osSpec);
     limiter.prepare (osSpec);
@@ -291,8 +290,7 @@ void Effect::reset()
     for (auto& h : harmonics)
         h->reset();
     shaperMixer.reset();
-    clipperShaper.reset();
-    atanShaper.reset();
+    shapers.reset();
     dynamics1.reset();
     dynamics2.reset();
     dither.reset();
@@ -491,12 +489,12 @@ void Effect::processShapers (juce::dsp::AudioBlock<float> block) noexcept
     // The mixer averages the hard clipper (dry) and the arctangent (wet). At steady gains one ADAA2 pass
     // mixes the two shapes by those gains; while they ramp, each shape runs and the mixer applies the ramp.
     if (const auto gains = shaperMixer.getSteadyGains())
-        if (vedra::ADAAWaveshapers::processMixADAA2LUT (clipperShaper, gains->second, atanShaper, gains->first, block))
+        if (shapers.processMix (gains->second, gains->first, block))
             return;
 
     auto clipped = juce::dsp::AudioBlock<float> (shaperScratch).getSubsetChannelBlock (0, block.getNumChannels())
                        .getSubBlock (0, block.getNumSamples());
-    vedra::ADAAWaveshapers::processSamplesADAA2LUT (clipperShaper, atanShaper, block, clipped);
+    shapers.process (block, clipped);
     shaperMixer.pushDrySamples (clipped);
     shaperMixer.mixWetSamples (block);
 }

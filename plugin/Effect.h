@@ -11,8 +11,7 @@
 #include "vedra/brickwall/OutputStage.h"
 #include "vedra/dither/Dither.h"
 #include "vedra/oversampling/Oversampling.h"
-#include "vedra/saturation/ADAAAtan.h"
-#include "vedra/saturation/ADAAHardClipper.h"
+#include "vedra/saturation/ADAAWaveshaperPair.h"
 #include "vedra/util/DelayLine.h"
 #include "vedra/util/DryWetMixer.h"
 
@@ -133,8 +132,7 @@ private:
     LinearPhaseFiltering emphasisFilter, deEmphasisFilter;
     vedra::DryWetMixer<float> harmonicsMixer;
     SaturationProcessing::CharacterStages harmonics;
-    vedra::ADAAHardClipper clipperShaper;
-    vedra::ADAAAtan atanShaper;
+    vedra::ADAAWaveshaperPair shapers; // the hard clipper first, the arctangent second
     juce::SmoothedValue<float> shaperDrive { 1.0f }, shaperTrim { 1.0f };
     vedra::DryWetMixer<float> shaperMixer;
     juce::AudioBuffer<float> shaperScratch;

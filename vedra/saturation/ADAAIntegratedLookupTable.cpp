@@ -1,6 +1,6 @@
 #include "vedra/saturation/ADAAIntegratedLookupTable.h"
 
-#include "vedra/util/DoubleLanes.h"
+#include "vedra/util/Simd.h"
 
 // The forms below take and return vectors of lanes; they are always inlined into the kernels, whose 4-lane versions
 // are compiled for AVX2, so the calling convention GCC warns about never applies.
@@ -119,13 +119,11 @@ namespace
 /** The forms of the anti-aliasing, written for one value (T = double, masks bool) and, where the kernel runs them
     in lanes, for vectors (masks of lanes), so that both run the same operations in the same order. */
 inline double pick (bool m, double a, double b) noexcept { return m ? a : b; }
-#if VEDRA_DOUBLE_LANES
 template <typename Mask, typename Vector, typename = std::enable_if_t<! std::is_same_v<Vector, double>>>
-VEDRA_LANES_INLINE Vector pick (const Mask& m, const Vector& a, const Vector& b) noexcept
+VEDRA_SIMD_INLINE Vector pick (const Mask& m, const Vector& a, const Vector& b) noexcept
 {
     return (Vector) (((Mask) a & m) | ((Mask) b & ~m));
 }
-#endif
 
 template <typename T>
 struct Row
@@ -282,24 +280,24 @@ inline bool quotientIsDoubtful (double y, double s0, double s1, double s2, doubl
 {
     return ! (largerOf (largerOf (s0, s1), s2) * gain <= std::abs (y));
 }
-#if VEDRA_DOUBLE_LANES
+
 /** |v| in lanes: magnitude holds all bits but the sign. */
 template <typename Vector>
-VEDRA_LANES_INLINE Vector absolute (const Vector& v, const decltype (Vector {} < Vector {})& magnitude) noexcept
+VEDRA_SIMD_INLINE Vector absolute (const Vector& v, const decltype (Vector {} < Vector {})& magnitude) noexcept
 {
     return (Vector) ((decltype (Vector {} < Vector {})) v & magnitude);
 }
 
 /** amplification and quotientIsDoubtful in lanes, with the same operations. */
 template <typename Vector>
-VEDRA_LANES_INLINE Vector amplification (const Vector& r01, const Vector& r12, const Vector& rs, const Vector& factor,
+VEDRA_SIMD_INLINE Vector amplification (const Vector& r01, const Vector& r12, const Vector& rs, const Vector& factor,
                                          const decltype (Vector {} < Vector {})& magnitude) noexcept
 {
     return (absolute (r01, magnitude) + absolute (r12, magnitude)) * absolute (rs, magnitude) * factor;
 }
 
 template <typename Vector>
-VEDRA_LANES_INLINE auto quotientIsDoubtful (const Vector& y, const Vector& s0, const Vector& s1, const Vector& s2, const Vector& gain,
+VEDRA_SIMD_INLINE auto quotientIsDoubtful (const Vector& y, const Vector& s0, const Vector& s1, const Vector& s2, const Vector& gain,
                                             const decltype (Vector {} < Vector {})& magnitude) noexcept
 {
     using Mask = decltype (Vector {} < Vector {});
@@ -308,7 +306,6 @@ VEDRA_LANES_INLINE auto quotientIsDoubtful (const Vector& y, const Vector& s0, c
     const Vector m = s2 > m01 ? s2 : m01;
     return ~(Mask) (m * gain <= absolute (y, magnitude));
 }
-#endif
 
 /** Whether x0 and x2 lie in x1's piece or a neighbour (d0, d2 pieces away) with no jump between: then the
     polynomial of x1's piece is the whole result. smooth: 1 if no jump at the piece's start, + 2 if none at its end. */
@@ -480,32 +477,32 @@ template <size_t numTables>
 struct ADAAIntegratedLookupTable<FloatType>::ADAA2Kernel
 {
     using Table = ADAAIntegratedLookupTable;
+    using Lane = FloatType;
     static constexpr size_t maxChunk = 256;
 
-#if VEDRA_DOUBLE_LANES
     /** segmentIndex in lanes, and the rows of the pieces, with the table's constants held in registers. */
-    template <size_t numLanes>
+    template <typename Doubles>
     struct Pieces
     {
-        using Doubles = typename lanes::Vectors<numLanes>::Doubles;
-        using Ints = typename lanes::Vectors<numLanes>::Ints;
+        static constexpr size_t numLanes = sizeof (Doubles) / sizeof (double);
+        using Ints = simd::Vector<std::int32_t, static_cast<int> (numLanes)>;
 
         explicit Pieces (const Table& t) noexcept : table (t), rows (t.segmentRows.data())
         {
-            lanes::fill (low, t.minX);
-            lanes::fill (high, t.maxX);
-            lanes::fill (cellsPerUnit, t.inverseStep);
-            lanes::fill (shift, t.nearest ? 0.5 : 0.0);
-            lanes::fill (lastCell, static_cast<int> (t.cells.size() - 1));
-            lanes::fill (one, 1);
+            simd::splat (t.minX, low);
+            simd::splat (t.maxX, high);
+            simd::splat (t.inverseStep, cellsPerUnit);
+            simd::splat (t.nearest ? 0.5 : 0.0, shift);
+            simd::splat (static_cast<std::int32_t> (t.cells.size() - 1), lastCell);
+            simd::splat (1, one);
         }
 
         /** The pieces as 32-bit integers (they are far fewer): the direct conversion to size_t takes branches.
             Lanes inside the range stay in registers; where one is outside, rare, all are found one by one. */
-        VEDRA_LANES_INLINE Ints of (const Doubles& x) const noexcept { return of (x, lanes::allWithin (x, low, high)); }
+        VEDRA_SIMD_INLINE Ints of (const Doubles& x) const noexcept { return of (x, simd::allWithin (x, low, high)); }
 
         /** of, told whether all lanes lie inside the range. */
-        VEDRA_LANES_INLINE Ints of (const Doubles& x, bool inside) const noexcept
+        VEDRA_SIMD_INLINE Ints of (const Doubles& x, bool inside) const noexcept
         {
             if (! inside)
             {
@@ -520,13 +517,13 @@ struct ADAAIntegratedLookupTable<FloatType>::ADAA2Kernel
         }
 
         /** The SegmentRow of each lane's piece, as columns. */
-        VEDRA_LANES_INLINE void gather (const Ints& index, Doubles (&field)[8]) const noexcept
+        VEDRA_SIMD_INLINE void gather (const Ints& index, Doubles (&field)[8]) const noexcept
         {
             const void* at[numLanes];
 #pragma GCC unroll 4
             for (size_t l = 0; l < numLanes; ++l)
                 at[l] = rows + static_cast<std::uint32_t> (index[l]);
-            lanes::gather (at, field);
+            simd::gather (at, field);
         }
 
         const Table& table;
@@ -537,15 +534,14 @@ struct ADAAIntegratedLookupTable<FloatType>::ADAA2Kernel
 
     /** The lanes of what outputs read of a column as x0, x1 and x2: from 2, 1 and 0 places on. */
     template <typename Doubles>
-    static VEDRA_LANES_INLINE void loadThree (const FloatType* column, Doubles& at0, Doubles& at1, Doubles& at2) noexcept
+    static VEDRA_SIMD_INLINE void loadThree (const FloatType* column, Doubles& at0, Doubles& at1, Doubles& at2) noexcept
     {
-        lanes::load (at0, column + 2);
-        lanes::load (at1, column + 1);
-        lanes::load (at2, column);
+        simd::load (column + 2, at0);
+        simd::load (column + 1, at1);
+        simd::load (column, at2);
     }
-#endif
 
-    template <size_t numLanes>
+    template <typename V>
     static void run (const Table* const (&tables)[numTables], const FloatType* x, const FloatType* inverseStep, const FloatType* inverseSpan,
                      FloatType* const (&outs)[numTables], size_t n) noexcept
     {
@@ -554,7 +550,7 @@ struct ADAAIntegratedLookupTable<FloatType>::ADAA2Kernel
             FloatType* out[numTables];
             for (size_t t = 0; t < numTables; ++t)
                 out[t] = outs[t] + start;
-            runChunk<numLanes> (tables, x + start, inverseStep + start, inverseSpan + start, out, std::min (maxChunk, n - start));
+            runChunk<V> (tables, x + start, inverseStep + start, inverseSpan + start, out, std::min (maxChunk, n - start));
         }
     }
 
@@ -569,23 +565,21 @@ struct ADAAIntegratedLookupTable<FloatType>::ADAA2Kernel
     /** For each table (in one loop, so that their table reads overlap): F2 of every input; the quotient form of
         each output where its error bound is below quotientTolerance of it, else x1's polynomial where no jump lies
         between the inputs, else the exact forms one by one. */
-    template <size_t numLanes>
+    template <typename Doubles>
     static void runChunk (const Table* const (&tables)[numTables], const FloatType* x, const FloatType* inverseStep,
                           const FloatType* inverseSpan, FloatType* const (&out)[numTables], size_t n) noexcept
     {
         Scratch scratch[numTables];
         const size_t numInputs = n + 2;
+        constexpr size_t numLanes = sizeof (Doubles) / sizeof (double);
+        using Mask = decltype (Doubles {} < Doubles {});
+        static_assert (std::is_same_v<FloatType, double> && sizeof (SegmentRow) == 8 * sizeof (double), "rows of 8 lanes");
+        Mask magnitude;
+        simd::splat (0x7fffffffffffffff, magnitude);
         size_t i = 0;
-#if VEDRA_DOUBLE_LANES
-        if constexpr (numLanes > 1)
         {
-            using Doubles = typename lanes::Vectors<numLanes>::Doubles;
-            using Mask = decltype (Doubles {} < Doubles {});
-            static_assert (std::is_same_v<FloatType, double> && sizeof (SegmentRow) == 8 * sizeof (double), "rows of 8 lanes");
-            Mask magnitude;
-            lanes::fill (magnitude, 0x7fffffffffffffff);
             // With one table, it is both entries.
-            const Pieces<numLanes> pieces[] = { Pieces<numLanes> (*tables[0]), Pieces<numLanes> (*tables[numTables - 1]) };
+            const Pieces<Doubles> pieces[] = { Pieces<Doubles> (*tables[0]), Pieces<Doubles> (*tables[numTables - 1]) };
             Doubles low = pieces[0].low, high = pieces[0].high; // the ranges' intersection, to test them at once
             for (const auto& p : pieces)
             {
@@ -595,27 +589,26 @@ struct ADAAIntegratedLookupTable<FloatType>::ADAA2Kernel
             for (; i + numLanes <= numInputs; i += numLanes)
             {
                 Doubles xv;
-                lanes::load (xv, x + i);
-                const bool inside = lanes::allWithin (xv, low, high);
+                simd::load (x + i, xv);
+                const bool inside = simd::allWithin (xv, low, high);
 #pragma GCC unroll 2
                 for (size_t t = 0; t < numTables; ++t)
                 {
                     // segmentIndex and segmentF2, in their order of operations.
                     Scratch& c = scratch[t];
                     Doubles field[8]; // in SegmentRow order
-                    pieces[t].gather (pieces[t].of (xv, inside || lanes::allWithin (xv, pieces[t].low, pieces[t].high)), field);
+                    pieces[t].gather (pieces[t].of (xv, inside || simd::allWithin (xv, pieces[t].low, pieces[t].high)), field);
                     const Doubles u = xv - field[0];
                     Doubles p = u * field[6];
                     p = u * (field[5] + p);
                     p = u * (field[4] + p);
                     p = field[3] + p;
                     const Doubles linear = u * field[2], rest = (u * u) * p;
-                    lanes::store (c.scale + i, (absolute (field[1], magnitude) + absolute (linear, magnitude)) + absolute (rest, magnitude));
-                    lanes::store (c.f2 + i, (field[1] + linear) + rest);
+                    simd::store (c.scale + i, (absolute (field[1], magnitude) + absolute (linear, magnitude)) + absolute (rest, magnitude));
+                    simd::store (c.f2 + i, (field[1] + linear) + rest);
                 }
             }
         }
-#endif
         for (; i < numInputs; ++i)
             for (size_t t = 0; t < numTables; ++t)
             {
@@ -624,21 +617,15 @@ struct ADAAIntegratedLookupTable<FloatType>::ADAA2Kernel
             }
 
         i = 0;
-#if VEDRA_DOUBLE_LANES
-        if constexpr (numLanes > 1)
         {
-            using Doubles = typename lanes::Vectors<numLanes>::Doubles;
-            using Mask = decltype (Doubles {} < Doubles {});
             Doubles bound;
-            Mask magnitude;
-            lanes::fill (bound, errorFactor);
-            lanes::fill (magnitude, 0x7fffffffffffffff);
+            simd::splat (errorFactor, bound);
             for (const size_t lanesEnd = n - n % numLanes; i < lanesEnd; i += numLanes)
             {
                 Doubles r01, r12, rs;
-                lanes::load (r01, inverseStep + i + 1);
-                lanes::load (r12, inverseStep + i);
-                lanes::load (rs, inverseSpan + i);
+                simd::load (inverseStep + i + 1, r01);
+                simd::load (inverseStep + i, r12);
+                simd::load (inverseSpan + i, rs);
                 const Doubles gain = amplification (r01, r12, rs, bound, magnitude);
                 Doubles y[numTables];
                 Mask unsure[numTables], anyUnsure {};
@@ -653,14 +640,14 @@ struct ADAAIntegratedLookupTable<FloatType>::ADAA2Kernel
                     unsure[t] = quotientIsDoubtful (y[t], s0, s1, s2, gain, magnitude);
                     anyUnsure |= unsure[t];
                 }
-                if (lanes::any (anyUnsure))
+                if (simd::anyOf (anyUnsure))
                     for (size_t t = 0; t < numTables; ++t)
-                        if (lanes::any (unsure[t]))
+                        if (simd::anyOf (unsure[t]))
                         {
                             // Close inputs with no jump between them: x1's polynomial, as getADAA2 forms it.
                             Doubles x0, x1, x2;
                             loadThree (x + i, x0, x1, x2);
-                            const Pieces<numLanes> piecesOf (*tables[t]);
+                            const Pieces<Doubles> piecesOf (*tables[t]);
                             const auto k1 = piecesOf.of (x1);
                             const Doubles k = __builtin_convertvector (k1, Doubles);
                             const Doubles j0 = __builtin_convertvector (piecesOf.of (x0), Doubles);
@@ -671,17 +658,16 @@ struct ADAAIntegratedLookupTable<FloatType>::ADAA2Kernel
                             const Row<Doubles> r { field[0], field[2], field[3], field[4], field[5], field[6] };
                             y[t] = pick (smooth, polynomialADAA2 (r, x2, x1, x0), y[t]);
                             const Mask rest = unsure[t] & ~smooth;
-                            if (lanes::any (rest))
+                            if (simd::anyOf (rest))
                                 for (size_t l = 0; l < numLanes; ++l)
                                     if (rest[l] != 0)
                                         scratch[t].exact[(i + l) / 64] |= std::uint64_t (1) << ((i + l) % 64);
                         }
 #pragma GCC unroll 2
                 for (size_t t = 0; t < numTables; ++t)
-                    lanes::store (out[t] + i, y[t]);
+                    simd::store (out[t] + i, y[t]);
             }
         }
-#endif
         for (size_t t = 0; t < numTables; ++t)
         {
             const Table& table = *tables[t];
@@ -707,7 +693,7 @@ void ADAAIntegratedLookupTable<FloatType>::getADAA2 (const FloatType* x, const F
 {
     const ADAAIntegratedLookupTable* tables[] = { this };
     FloatType* outs[] = { out };
-    lanes::run<ADAA2Kernel<1>> (tables, x, inverseSteps, inverseSpans, outs, n);
+    simd::dispatch<ADAA2Kernel<1>> (tables, x, inverseSteps, inverseSpans, outs, n);
 }
 
 template <typename FloatType>
@@ -717,7 +703,7 @@ void ADAAIntegratedLookupTable<FloatType>::getADAA2 (const ADAAIntegratedLookupT
 {
     const ADAAIntegratedLookupTable* tables[] = { &first, &second };
     FloatType* outs[] = { firstOut, secondOut };
-    lanes::run<ADAA2Kernel<2>> (tables, x, inverseSteps, inverseSpans, outs, n);
+    simd::dispatch<ADAA2Kernel<2>> (tables, x, inverseSteps, inverseSpans, outs, n);
 }
 
 template class ADAAIntegratedLookupTable<double>;

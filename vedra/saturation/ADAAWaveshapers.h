@@ -37,18 +37,6 @@ public:
     void prepare (double sampleRate, int blockSize, int unused);
     /** ADAA2 in place on the first two channels, from the table when one is built. Never allocates. */
     void processSamplesADAA2LUT (juce::dsp::AudioBlock<float> block) noexcept;
-    /** One input through two shapes: first's output into firstOut (as many channels and samples as block),
-        second's in place in block; the same as processSamplesADAA2LUT of each on its own copy. When both
-        read tables and share the input history, the differences of the inputs are computed once. */
-    static void processSamplesADAA2LUT (ADAAWaveshapers& first, ADAAWaveshapers& second, juce::dsp::AudioBlock<float> block,
-                                        juce::dsp::AudioBlock<float> firstOut) noexcept;
-    /** firstWeight * first + secondWeight * second of one input, in place, in one pass over the shared input
-        history, mixed before rounding to float. The same up to float rounding as each shaping its own copy and
-        mixing afterwards, and both histories advance as they would then. Only when both read tables without the
-        linear bypass and share the input history; otherwise returns false and changes nothing. */
-    static bool processMixADAA2LUT (ADAAWaveshapers& first, double firstWeight, ADAAWaveshapers& second, double secondWeight,
-                                    juce::dsp::AudioBlock<float> block) noexcept;
-
     /** Envelope level (linear) below 0.8 * threshold of which a channel passes the signal through a cheap
         three-sample average instead; it leaves that region when the envelope reaches the threshold. 0 is off. */
     void setLinearThreshold (double newThreshold) noexcept { linearThreshold = newThreshold; }
@@ -67,8 +55,9 @@ protected:
     static constexpr double epsilonDirect = 1.0e-5;
 
 private:
+    friend class ADAAWaveshaperPair; // shapes both on one pass over the inputs it loads into the first
     struct ChannelState;
-    /** The chunk passes, written once for any number of vector lanes (see lanes::run). */
+    /** The chunk passes, written once over the vector type (see simd::dispatch). */
     struct Kernels;
 
     /** The recursion of processADAA2 without the linear-region bypass, in passes over chunks so that
@@ -97,9 +86,6 @@ private:
     void shapeChunk (const ADAAWaveshapers& source, float* out, size_t n, ChannelState& s, const Functions& functions, double epsilon) noexcept;
     /** The table's ADAA2 of the n inputs that source loaded, in double into out; advances s past them. */
     void shapeTableChunk (const ADAAWaveshapers& source, double* out, size_t n, ChannelState& s) const noexcept;
-    /** shapeTableChunk of both shapes on the inputs first loaded, in one pass over their tables. */
-    static void shapeTableChunks (ADAAWaveshapers& first, ADAAWaveshapers& second, double* firstOut, double* secondOut, size_t n,
-                                  size_t channel) noexcept;
     /** Moves s past the n inputs this shaper loaded. */
     void advanceTable (ChannelState& s, size_t n) const noexcept;
     /** Moves s past a chunk loaded by source whose F2 values are f2 (f2[i + 1] of input i): the last inputs, the
@@ -117,9 +103,6 @@ private:
                                           : (2.0 / delta) * (functions.getF1 (mean) + (f2OfX1 - functions.getF2 (mean)) / delta);
     }
     bool readsTableWithoutBypass() const noexcept { return tableEnabled && ! (linearThreshold > 0.0); }
-    /** Both read tables without the bypass, with one epsilon and the same history in the first numChannels. */
-    static bool canSharePass (const ADAAWaveshapers& first, const ADAAWaveshapers& second, size_t numChannels) noexcept;
-
     /** F2 of n values: one call for a table, which evaluates them in pairs. */
     template <typename Functions>
     static void evaluateF2 (const Functions& functions, const double* x, double* out, size_t n) noexcept

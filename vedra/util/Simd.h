@@ -38,7 +38,9 @@ template <> struct VectorOf<float, 8> { using Type = float __attribute__ ((vecto
 template <> struct VectorOf<float, 2> { using Type = float __attribute__ ((vector_size (8))); };
 template <> struct VectorOf<double, 2> { using Type = double __attribute__ ((vector_size (16))); };
 template <> struct VectorOf<double, 4> { using Type = double __attribute__ ((vector_size (32))); };
+template <> struct VectorOf<std::int32_t, 2> { using Type = std::int32_t __attribute__ ((vector_size (8))); };
 template <> struct VectorOf<std::int32_t, 4> { using Type = std::int32_t __attribute__ ((vector_size (16))); };
+template <> struct VectorOf<std::int32_t, 8> { using Type = std::int32_t __attribute__ ((vector_size (32))); };
 template <> struct VectorOf<std::int64_t, 2> { using Type = std::int64_t __attribute__ ((vector_size (16))); };
 template <> struct VectorOf<std::uint64_t, 2> { using Type = std::uint64_t __attribute__ ((vector_size (16))); };
 
@@ -86,18 +88,49 @@ auto dispatch (Args&&... args) noexcept
 
 // Lane-wise helpers and functions; none allocates, all are safe on the audio thread.
 
-/** The type of one lane of V. */
+/** Always inlined: for the small functions of kernels over 256-bit vectors, whose calls must not cross an ABI. */
+#define VEDRA_SIMD_INLINE inline __attribute__ ((always_inline))
+
+template <typename V, typename = void>
+struct LaneTypeOf
+{
+    using Type = V; // a scalar, as kernels' tails use
+};
+
 template <typename V>
-using LaneOf = std::remove_cv_t<std::remove_reference_t<decltype (std::declval<V>()[0])>>;
+struct LaneTypeOf<V, std::void_t<decltype (std::declval<V>()[0])>>
+{
+    using Type = std::remove_cv_t<std::remove_reference_t<decltype (std::declval<V>()[0])>>;
+};
+
+/** The type of one lane of V; V itself for a scalar, so that a kernel's tail can run its body with one value. */
+template <typename V>
+using LaneOf = typename LaneTypeOf<V>::Type;
 
 /** x in every lane of V (also -0, which V {} + x would turn into +0). */
 template <typename V>
 constexpr V splat (LaneOf<V> x) noexcept
 {
-    V v {};
-    for (size_t k = 0; k < sizeof (V) / sizeof (x); ++k)
-        v[k] = x;
-    return v;
+    if constexpr (std::is_arithmetic_v<V>)
+        return x;
+    else
+    {
+        V v {};
+        for (size_t k = 0; k < sizeof (V) / sizeof (x); ++k)
+            v[k] = x;
+        return v;
+    }
+}
+
+/** splat through a reference, as 256-bit vectors must go (see VectorOf). */
+template <typename V>
+VEDRA_SIMD_INLINE void splat (LaneOf<V> x, V& out) noexcept
+{
+    if constexpr (std::is_arithmetic_v<V>)
+        out = x;
+    else
+        for (size_t k = 0; k < sizeof (V) / sizeof (x); ++k)
+            out[k] = x;
 }
 
 /** x in every lane. Constants in vector arithmetic are written with it: a plain float operand would be
@@ -128,12 +161,15 @@ inline void store (LaneOf<V>* destination, const V& v) noexcept
     std::memcpy (destination, &v, sizeof (v));
 }
 
-/** Whether every lane of a mask of 128 or 256 bits (from a comparison) is set. */
+/** Whether every lane of a mask of 128 or 256 bits (from a comparison, lanes of any width) is set. */
 template <typename Mask>
 inline bool allOf (const Mask& mask) noexcept
 {
     if constexpr (sizeof (Mask) == 32)
-        return allOf (Int4 (__builtin_shufflevector (mask, mask, 0, 1, 2, 3) & __builtin_shufflevector (mask, mask, 4, 5, 6, 7)));
+    {
+        const auto m = reinterpret_cast<Vector<std::int32_t, 8>> (mask);
+        return allOf (Int4 (__builtin_shufflevector (m, m, 0, 1, 2, 3) & __builtin_shufflevector (m, m, 4, 5, 6, 7)));
+    }
     else
     {
 #if VEDRA_SIMD_SSE2
@@ -145,12 +181,15 @@ inline bool allOf (const Mask& mask) noexcept
     }
 }
 
-/** Whether any lane of a mask of 128 or 256 bits (from a comparison) is set. */
+/** Whether any lane of a mask of 128 or 256 bits (from a comparison, lanes of any width) is set. */
 template <typename Mask>
 inline bool anyOf (const Mask& mask) noexcept
 {
     if constexpr (sizeof (Mask) == 32)
-        return anyOf (Int4 (__builtin_shufflevector (mask, mask, 0, 1, 2, 3) | __builtin_shufflevector (mask, mask, 4, 5, 6, 7)));
+    {
+        const auto m = reinterpret_cast<Vector<std::int32_t, 8>> (mask);
+        return anyOf (Int4 (__builtin_shufflevector (m, m, 0, 1, 2, 3) | __builtin_shufflevector (m, m, 4, 5, 6, 7)));
+    }
     else
     {
 #if VEDRA_SIMD_SSE2
@@ -159,6 +198,122 @@ inline bool anyOf (const Mask& mask) noexcept
         const auto m = reinterpret_cast<Int4> (mask);
         return (m[0] | m[1] | m[2] | m[3]) != 0;
 #endif
+    }
+}
+
+// For kernels over doubles of 2 or 4 lanes (Narrow<double>, Wide<double>). Where GCC would make the 128-bit
+// case value by value (SSE2 lacks the 64-bit integer compares its vector comparisons go through) or with extra
+// moves, that case is written with SSE2's own instructions.
+
+/** Whether low <= x <= high in every lane. */
+template <typename V>
+VEDRA_SIMD_INLINE bool allWithin (const V& x, const V& low, const V& high) noexcept
+{
+#if VEDRA_SIMD_SSE2
+    if constexpr (std::is_same_v<V, Double2>)
+        return _mm_movemask_pd (_mm_and_pd (_mm_cmpge_pd (reinterpret_cast<__m128d> (x), reinterpret_cast<__m128d> (low)),
+                                            _mm_cmple_pd (reinterpret_cast<__m128d> (x), reinterpret_cast<__m128d> (high))))
+               == 3;
+    else
+#endif
+        return allOf ((x >= low) & (x <= high));
+}
+
+/** Sets all bits of the lanes of mask where a < b (for one double, mask is a bool). */
+template <typename Mask, typename V>
+VEDRA_SIMD_INLINE void orLess (Mask& mask, const V& a, const V& b) noexcept
+{
+#if VEDRA_SIMD_SSE2
+    if constexpr (std::is_same_v<V, Double2>)
+        mask |= reinterpret_cast<Mask> (_mm_cmplt_pd (reinterpret_cast<__m128d> (a), reinterpret_cast<__m128d> (b)));
+    else
+#endif
+        mask |= a < b;
+}
+
+/** The lanes of a from lane `first` on, then those of b: a window into a followed by b. */
+template <size_t first, typename V>
+VEDRA_SIMD_INLINE void window (const V& a, const V& b, V& out) noexcept
+{
+    if constexpr (sizeof (V) / sizeof (a[0]) == 2)
+        out = __builtin_shufflevector (a, b, first, first + 1);
+    else
+        out = __builtin_shufflevector (a, b, first, first + 1, first + 2, first + 3);
+}
+
+/** Doubles from as many floats at source (exactly). */
+template <typename V>
+VEDRA_SIMD_INLINE void loadWidened (const float* source, V& out) noexcept
+{
+    if constexpr (std::is_floating_point_v<V>)
+        out = *source;
+#if VEDRA_SIMD_SSE2
+    else if constexpr (std::is_same_v<V, Double2>)
+        out = reinterpret_cast<V> (_mm_cvtps_pd (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (source)))));
+#endif
+    else
+    {
+        Vector<float, sizeof (V) / sizeof (double)> f;
+        load (source, f);
+        out = __builtin_convertvector (f, V);
+    }
+}
+
+/** The lanes of v rounded to floats, to destination. */
+template <typename V>
+VEDRA_SIMD_INLINE void storeNarrowed (float* destination, const V& v) noexcept
+{
+    if constexpr (std::is_floating_point_v<V>)
+        *destination = static_cast<float> (v);
+#if VEDRA_SIMD_SSE2
+    else if constexpr (std::is_same_v<V, Double2>)
+        _mm_storel_epi64 (reinterpret_cast<__m128i*> (destination), _mm_castps_si128 (_mm_cvtpd_ps (reinterpret_cast<__m128d> (v))));
+#endif
+    else
+    {
+        using Floats = Vector<float, sizeof (V) / sizeof (double)>;
+        store (destination, __builtin_convertvector (v, Floats));
+    }
+}
+
+/** Lane k of columns[f] = double f of rows[k], for every f: values at as many places as V has lanes gathered by
+    their position. */
+template <typename V, size_t numLanes, size_t numColumns>
+VEDRA_SIMD_INLINE void gather (const void* const (&rows)[numLanes], V (&columns)[numColumns]) noexcept
+{
+    static_assert (sizeof (V) == numLanes * sizeof (double) && numColumns % numLanes == 0, "whole squares");
+    const auto at = [&rows] (size_t k, size_t f)
+    {
+        double value;
+        std::memcpy (&value, static_cast<const char*> (rows[k]) + f * sizeof (double), sizeof (value));
+        return value;
+    };
+    if constexpr (numLanes == 2)
+    {
+        // A load and a load into the high lane for each column: fewer instructions than a transposition in SSE2.
+#pragma GCC unroll 8
+        for (size_t f = 0; f < numColumns; ++f)
+            columns[f] = V { at (0, f), at (1, f) };
+    }
+    else
+    {
+        // Squares of four rows by four columns, loaded as rows and transposed.
+#pragma GCC unroll 2
+        for (size_t first = 0; first < numColumns; first += 4)
+        {
+            V r[4];
+#pragma GCC unroll 4
+            for (size_t k = 0; k < 4; ++k)
+                std::memcpy (&r[k], static_cast<const char*> (rows[k]) + first * sizeof (double), sizeof (V));
+            const V even01 = __builtin_shufflevector (r[0], r[1], 0, 4, 2, 6);
+            const V odd01 = __builtin_shufflevector (r[0], r[1], 1, 5, 3, 7);
+            const V even23 = __builtin_shufflevector (r[2], r[3], 0, 4, 2, 6);
+            const V odd23 = __builtin_shufflevector (r[2], r[3], 1, 5, 3, 7);
+            columns[first] = __builtin_shufflevector (even01, even23, 0, 1, 4, 5);
+            columns[first + 1] = __builtin_shufflevector (odd01, odd23, 0, 1, 4, 5);
+            columns[first + 2] = __builtin_shufflevector (even01, even23, 2, 3, 6, 7);
+            columns[first + 3] = __builtin_shufflevector (odd01, odd23, 2, 3, 6, 7);
+        }
     }
 }
 
@@ -275,8 +430,13 @@ inline Float4 max (Float4 a, Float4 b) noexcept
 template <typename V>
 inline void abs (const V& x, V& out) noexcept
 {
-    using Ints = decltype (x < x);
-    out = reinterpret_cast<V> (reinterpret_cast<Ints> (x) & std::numeric_limits<LaneOf<Ints>>::max());
+    if constexpr (std::is_floating_point_v<V>)
+        out = std::abs (x);
+    else
+    {
+        using Ints = decltype (x < x);
+        out = reinterpret_cast<V> (reinterpret_cast<Ints> (x) & std::numeric_limits<LaneOf<Ints>>::max());
+    }
 }
 
 template <typename V>

@@ -6,8 +6,9 @@
 #include "support/TestSignals.h"
 #include "vedra/saturation/ADAAAtan.h"
 #include "vedra/saturation/ADAAHardClipper.h"
-#include "vedra/util/DoubleLanes.h"
+#include "vedra/saturation/ADAAWaveshaperPair.h"
 #include "vedra/util/DryWetMixer.h"
+#include "vedra/util/Simd.h"
 
 #include <algorithm>
 #include <cmath>
@@ -331,7 +332,8 @@ TEST (ADAAWaveshapers, TwoShapesInOnePassMatchEachOnItsOwn)
     juce::Random random (6);
     for (const bool historiesDiffer : { false, true })
     {
-        auto clipper = makeShaper (false, true), atan = makeShaper (true, true);
+        vedra::ADAAWaveshaperPair pair (makeShaper (false, true), makeShaper (true, true));
+        auto *clipper = &pair.getFirst(), *atan = &pair.getSecond();
         auto clipperAlone = makeShaper (false, true), atanAlone = makeShaper (true, true);
         if (historiesDiffer)
         {
@@ -350,8 +352,7 @@ TEST (ADAAWaveshapers, TwoShapesInOnePassMatchEachOnItsOwn)
             juce::AudioBuffer<float> expectedClipped (input), expectedAtan (input);
             clipperAlone->processSamplesADAA2LUT (juce::dsp::AudioBlock<float> (expectedClipped));
             atanAlone->processSamplesADAA2LUT (juce::dsp::AudioBlock<float> (expectedAtan));
-            vedra::ADAAWaveshapers::processSamplesADAA2LUT (*clipper, *atan, juce::dsp::AudioBlock<float> (input),
-                                                            juce::dsp::AudioBlock<float> (clipped));
+            pair.process (juce::dsp::AudioBlock<float> (input), juce::dsp::AudioBlock<float> (clipped));
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < input.getNumSamples(); ++i)
                 {
@@ -417,7 +418,8 @@ TEST (ADAAWaveshapers, MixInOnePassMatchesTheShapesMixedAfterwards)
         // Mode 0: the arrangement, whole; 1: the one pass, whole; 2: the one pass, split; 3: split, both at random.
         const auto run = [&] (int mode)
         {
-            auto clipper = makeShaper (false, true), atan = makeShaper (true, true);
+            vedra::ADAAWaveshaperPair pair (makeShaper (false, true), makeShaper (true, true));
+            auto *clipper = &pair.getFirst(), *atan = &pair.getSecond();
             vedra::DryWetMixer<float> mixer;
             mixer.prepare (384000.0, length);
             mixer.setWetMixProportion (0.5f);
@@ -430,7 +432,7 @@ TEST (ADAAWaveshapers, MixInOnePassMatchesTheShapesMixedAfterwards)
                 if (mode == 0 || (mode == 3 && random.nextInt (4) == 0))
                     shapeAndMix (*clipper, *atan, mixer, scratch, block);
                 else
-                    ASSERT_TRUE (vedra::ADAAWaveshapers::processMixADAA2LUT (*clipper, gains->second, *atan, gains->first, block))
+                    ASSERT_TRUE (pair.processMix (gains->second, gains->first, block))
                         << what << ": the shapes share their history, the one pass must run";
             };
             auto output = input;
@@ -486,15 +488,15 @@ TEST (ADAAWaveshapers, MixInOnePassRefusesShapesThatDoNotShareAPass)
         }
 
         auto refused = input;
-        EXPECT_FALSE (vedra::ADAAWaveshapers::processMixADAA2LUT (*shapers[0][0], 0.5, *shapers[0][1], 0.5,
-                                                                  juce::dsp::AudioBlock<float> (refused))) << c.what;
+        vedra::ADAAWaveshaperPair asked (std::move (shapers[0][0]), std::move (shapers[0][1]));
+        EXPECT_FALSE (asked.processMix (0.5, 0.5, juce::dsp::AudioBlock<float> (refused))) << c.what;
         for (int i = 0; i < input.getNumSamples(); ++i)
             ASSERT_EQ (refused.getSample (0, i), input.getSample (0, i)) << c.what << ": the block must be left alone";
 
         for (int s = 0; s < 2; ++s)
         {
             auto after = input, untouched = input;
-            shapers[0][s]->processSamplesADAA2LUT (juce::dsp::AudioBlock<float> (after));
+            (s == 0 ? asked.getFirst() : asked.getSecond()).processSamplesADAA2LUT (juce::dsp::AudioBlock<float> (after));
             shapers[1][s]->processSamplesADAA2LUT (juce::dsp::AudioBlock<float> (untouched));
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < input.getNumSamples(); ++i)
@@ -509,8 +511,8 @@ namespace
 /** Runs the kernels with 4 lanes (AVX2) or 2 (SSE2) while in scope, then returns to what the CPU chose. */
 struct LaneChoice
 {
-    explicit LaneChoice (bool four) : granted (vedra::lanes::setUseFour (four) == four) {}
-    ~LaneChoice() { vedra::lanes::setUseFour (true); }
+    explicit LaneChoice (bool four) : granted (vedra::simd::setWideEnabled (four) == four) {}
+    ~LaneChoice() { vedra::simd::setWideEnabled (true); }
     const bool granted;
 };
 
@@ -598,11 +600,12 @@ TEST (ADAAWaveshapers, FourLaneKernelsGiveTheBitsOfTwoLaneKernels)
         const auto run = [&input = input, what = what] (bool four, int mode)
         {
             const LaneChoice lanes (four);
-            auto clipper = makeShaper (false, true), atan = makeShaper (true, true);
+            vedra::ADAAWaveshaperPair pair (makeShaper (false, true), makeShaper (true, true));
+            auto *clipper = &pair.getFirst(), *atan = &pair.getSecond();
             const plumora::test::RandomBlockSplitter::Process shapeBlock = [&] (const juce::dsp::AudioBlock<float>& block)
             {
                 if (mode < 2)
-                    ASSERT_TRUE (vedra::ADAAWaveshapers::processMixADAA2LUT (*clipper, 0.5, *atan, 0.5, block)) << what << ": the one pass must run";
+                    ASSERT_TRUE (pair.processMix (0.5, 0.5, block)) << what << ": the one pass must run";
                 else
                     (mode == 2 ? clipper : atan)->processSamplesADAA2LUT (block);
             };
