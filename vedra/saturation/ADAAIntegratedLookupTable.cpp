@@ -2,10 +2,6 @@
 
 #include "vedra/util/Simd.h"
 
-// The forms below take and return vectors of lanes; they are always inlined into the kernels, whose 4-lane versions
-// are compiled for AVX2, so the calling convention GCC warns about never applies.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -116,14 +112,9 @@ bool ADAAIntegratedLookupTable<FloatType>::build (int type, int numPoints, Float
 
 namespace
 {
-/** The forms of the anti-aliasing, written for one value (T = double, masks bool) and, where the kernel runs them
-    in lanes, for vectors (masks of lanes), so that both run the same operations in the same order. */
+/** The exact forms of the anti-aliasing, for the few outputs the quotient form cannot give, one at a time
+    (T = double, masks bool). */
 inline double pick (bool m, double a, double b) noexcept { return m ? a : b; }
-template <typename Mask, typename Vector, typename = std::enable_if_t<! std::is_same_v<Vector, double>>>
-VEDRA_SIMD_INLINE Vector pick (const Mask& m, const Vector& a, const Vector& b) noexcept
-{
-    return (Vector) (((Mask) a & m) | ((Mask) b & ~m));
-}
 
 template <typename T>
 struct Row
@@ -269,42 +260,54 @@ inline T orderedADAA2 (const T& high, const T& low, const Point<T>& lo, const Po
 constexpr double quotientTolerance = 1.0 / (1 << 24);
 constexpr double errorFactor = 8 * std::numeric_limits<double>::epsilon() / quotientTolerance;
 
-inline double largerOf (double a, double b) noexcept { return a < b ? b : a; }
+// The quotient form, written once over T, one double or a vector of lanes (whose results go out through
+// references: 256-bit vectors cannot cross a call compiled without AVX).
 
-inline double amplification (double r01, double r12, double rs) noexcept { return (std::abs (r01) + std::abs (r12)) * std::abs (rs) * errorFactor; }
-
-/** Whether the quotient form's output y may be further from the exact value than quotientTolerance of it (also for
-    non-finite values, from coinciding inputs), the F2 values being rounded to 8 last places of the sums of the
-    magnitudes of their terms, s0, s1, s2, and the rounding magnified by gain, the amplification of the reciprocals. */
-inline bool quotientIsDoubtful (double y, double s0, double s1, double s2, double gain) noexcept
+/** F2 of x in the piece whose row r holds (a SegmentRow, or its fields in lanes), and in scale the sum of the
+    magnitudes of its terms, for the bound of its rounding. */
+template <typename R, typename T>
+VEDRA_SIMD_INLINE void pieceF2 (const R& r, const T& x, T& f2, T& scale) noexcept
 {
-    return ! (largerOf (largerOf (s0, s1), s2) * gain <= std::abs (y));
+    const T u = x - r.start;
+    T p = u * r.c3Over20;
+    p = u * (r.c2Over12 + p);
+    p = u * (r.c1Over6 + p);
+    p = r.c0Over2 + p;
+    const T linear = u * r.f1, rest = (u * u) * p;
+    T a, b, c;
+    simd::abs (r.f2, a);
+    simd::abs (linear, b);
+    simd::abs (rest, c);
+    scale = (a + b) + c;
+    f2 = (r.f2 + linear) + rest;
 }
 
-/** |v| in lanes: magnitude holds all bits but the sign. */
-template <typename Vector>
-VEDRA_SIMD_INLINE Vector absolute (const Vector& v, const decltype (Vector {} < Vector {})& magnitude) noexcept
+/** 2 (F2[x0, x1] - F2[x1, x2]) / (x0 - x2) from F2 of the inputs (g) and the reciprocals of their differences. */
+template <typename T>
+VEDRA_SIMD_INLINE void quotientADAA2 (const T& g2, const T& g1, const T& g0, const T& r12, const T& r01, const T& rs, T& y) noexcept
 {
-    return (Vector) ((decltype (Vector {} < Vector {})) v & magnitude);
+    y = ((g0 - g1) * r01 - (g1 - g2) * r12) * rs;
 }
 
-/** amplification and quotientIsDoubtful in lanes, with the same operations. */
-template <typename Vector>
-VEDRA_SIMD_INLINE Vector amplification (const Vector& r01, const Vector& r12, const Vector& rs, const Vector& factor,
-                                         const decltype (Vector {} < Vector {})& magnitude) noexcept
+/** The lanes (bits from lane 0 up; for one value 0 or 1) where the quotient form's output y may be further from
+    the exact value than quotientTolerance of it (also where it is not finite, from coinciding inputs): the F2
+    values rounded to 8 last places of the sums of the magnitudes of their terms, s0, s1, s2, magnified by the
+    reciprocals of the inputs' differences. */
+template <typename T>
+VEDRA_SIMD_INLINE std::uint32_t doubtfulLanes (const T& y, const T& s0, const T& s1, const T& s2, const T& r12, const T& r01,
+                                              const T& rs) noexcept
 {
-    return (absolute (r01, magnitude) + absolute (r12, magnitude)) * absolute (rs, magnitude) * factor;
-}
-
-template <typename Vector>
-VEDRA_SIMD_INLINE auto quotientIsDoubtful (const Vector& y, const Vector& s0, const Vector& s1, const Vector& s2, const Vector& gain,
-                                            const decltype (Vector {} < Vector {})& magnitude) noexcept
-{
-    using Mask = decltype (Vector {} < Vector {});
-    // largerOf, in the form of the processor's maximum instruction.
-    const Vector m01 = s1 > s0 ? s1 : s0;
-    const Vector m = s2 > m01 ? s2 : m01;
-    return ~(Mask) (m * gain <= absolute (y, magnitude));
+    T a, b, c, factor, m01, m;
+    simd::abs (r01, a);
+    simd::abs (r12, b);
+    simd::abs (rs, c);
+    simd::splat (errorFactor, factor);
+    const T gain = (a + b) * c * factor;
+    simd::max (s1, s0, m01);
+    simd::max (s2, m01, m);
+    simd::abs (y, a);
+    constexpr std::uint32_t allLanes = (1u << (sizeof (T) / sizeof (double))) - 1;
+    return simd::laneBits (m * gain <= a) ^ allLanes;
 }
 
 /** Whether x0 and x2 lie in x1's piece or a neighbour (d0, d2 pieces away) with no jump between: then the
@@ -398,16 +401,9 @@ void ADAAIntegratedLookupTable<FloatType>::buildSegments (FloatType f1AtZero, Fl
 template <typename FloatType>
 FloatType ADAAIntegratedLookupTable<FloatType>::segmentF2 (size_t k, FloatType x, FloatType& scale) const noexcept
 {
-    // The operations of the kernel's F2 pass, in its order.
-    const auto& c = segmentRows[k];
-    const FloatType u = x - c.start;
-    FloatType p = u * c.c3Over20;
-    p = u * (c.c2Over12 + p);
-    p = u * (c.c1Over6 + p);
-    p = c.c0Over2 + p;
-    const FloatType linear = u * c.f1, rest = (u * u) * p;
-    scale = (std::abs (c.f2) + std::abs (linear)) + std::abs (rest);
-    return (c.f2 + linear) + rest;
+    FloatType f2;
+    pieceF2 (segmentRows[k], x, f2, scale);
+    return f2;
 }
 
 template <typename FloatType>
@@ -420,21 +416,18 @@ FloatType ADAAIntegratedLookupTable<FloatType>::segmentF2 (size_t k, FloatType x
 template <typename FloatType>
 FloatType ADAAIntegratedLookupTable<FloatType>::getADAA2 (FloatType x2, FloatType x1, FloatType x0) const noexcept
 {
-    FloatType s0, s1, s2;
+    // The kernel's operations for one output.
+    FloatType s0, s1, s2, y;
     const FloatType g0 = segmentF2 (segmentIndex (x0), x0, s0), g1 = segmentF2 (segmentIndex (x1), x1, s1),
                     g2 = segmentF2 (segmentIndex (x2), x2, s2);
-    return getADAA2 (x2, x1, x0, g2, g1, g0, s2, s1, s0, 1 / (x1 - x2), 1 / (x0 - x1), 2 / (x0 - x2));
+    const FloatType r12 = 1 / (x1 - x2), r01 = 1 / (x0 - x1), rs = 2 / (x0 - x2);
+    quotientADAA2 (g2, g1, g0, r12, r01, rs, y);
+    return doubtfulLanes (y, s0, s1, s2, r12, r01, rs) != 0 ? getDoubtfulADAA2 (x2, x1, x0) : y;
 }
 
 template <typename FloatType>
-FloatType ADAAIntegratedLookupTable<FloatType>::getADAA2 (FloatType x2, FloatType x1, FloatType x0, FloatType g2, FloatType g1,
-                                                            FloatType g0, FloatType s2, FloatType s1, FloatType s0, FloatType r12,
-                                                            FloatType r01, FloatType rs) const noexcept
+FloatType ADAAIntegratedLookupTable<FloatType>::getDoubtfulADAA2 (FloatType x2, FloatType x1, FloatType x0) const noexcept
 {
-    // The kernel's operations for one output.
-    const FloatType y = ((g0 - g1) * r01 - (g1 - g2) * r12) * rs;
-    if (! quotientIsDoubtful (y, s0, s1, s2, amplification (r01, r12, rs)))
-        return y;
     const size_t k = segmentIndex (x1);
     const auto& row = segmentRows[k];
     const FloatType d0 = static_cast<FloatType> (segmentIndex (x0)) - static_cast<FloatType> (k);
@@ -479,6 +472,14 @@ struct ADAAIntegratedLookupTable<FloatType>::ADAA2Kernel
     using Table = ADAAIntegratedLookupTable;
     using Lane = FloatType;
     static constexpr size_t maxChunk = 256;
+    static_assert (std::is_same_v<FloatType, double> && sizeof (SegmentRow) == 8 * sizeof (double), "rows of 8 lanes");
+
+    /** The fields of a SegmentRow, each in lanes. */
+    template <typename Doubles>
+    struct RowLanes
+    {
+        Doubles start, f2, f1, c0Over2, c1Over6, c2Over12, c3Over20, smooth;
+    };
 
     /** segmentIndex in lanes, and the rows of the pieces, with the table's constants held in registers. */
     template <typename Doubles>
@@ -498,10 +499,7 @@ struct ADAAIntegratedLookupTable<FloatType>::ADAA2Kernel
         }
 
         /** The pieces as 32-bit integers (they are far fewer): the direct conversion to size_t takes branches.
-            Lanes inside the range stay in registers; where one is outside, rare, all are found one by one. */
-        VEDRA_SIMD_INLINE Ints of (const Doubles& x) const noexcept { return of (x, simd::allWithin (x, low, high)); }
-
-        /** of, told whether all lanes lie inside the range. */
+            inside: whether all lanes lie inside the range; if not (rare) all are found one by one. */
         VEDRA_SIMD_INLINE Ints of (const Doubles& x, bool inside) const noexcept
         {
             if (! inside)
@@ -516,14 +514,16 @@ struct ADAAIntegratedLookupTable<FloatType>::ADAA2Kernel
             return (cells > lastCell ? lastCell : cells) + one;
         }
 
-        /** The SegmentRow of each lane's piece, as columns. */
-        VEDRA_SIMD_INLINE void gather (const Ints& index, Doubles (&field)[8]) const noexcept
+        /** The SegmentRow of each lane's piece. */
+        VEDRA_SIMD_INLINE void gather (const Ints& index, RowLanes<Doubles>& row) const noexcept
         {
             const void* at[numLanes];
 #pragma GCC unroll 4
             for (size_t l = 0; l < numLanes; ++l)
                 at[l] = rows + static_cast<std::uint32_t> (index[l]);
+            Doubles field[8];
             simd::gather (at, field);
+            row = { field[0], field[1], field[2], field[3], field[4], field[5], field[6], field[7] };
         }
 
         const Table& table;
@@ -531,15 +531,6 @@ struct ADAAIntegratedLookupTable<FloatType>::ADAA2Kernel
         Doubles low, high, cellsPerUnit, shift;
         Ints lastCell, one;
     };
-
-    /** The lanes of what outputs read of a column as x0, x1 and x2: from 2, 1 and 0 places on. */
-    template <typename Doubles>
-    static VEDRA_SIMD_INLINE void loadThree (const FloatType* column, Doubles& at0, Doubles& at1, Doubles& at2) noexcept
-    {
-        simd::load (column + 2, at0);
-        simd::load (column + 1, at1);
-        simd::load (column, at2);
-    }
 
     template <typename V>
     static void run (const Table* const (&tables)[numTables], const FloatType* x, const FloatType* inverseStep, const FloatType* inverseSpan,
@@ -555,16 +546,15 @@ struct ADAAIntegratedLookupTable<FloatType>::ADAA2Kernel
     }
 
     /** What each table needs of a chunk's inputs: F2 of each input, with the magnitude of its terms,
-        and a bit for each output that needs the exact forms. */
+        and a bit for each output whose quotient form is in doubt. */
     struct Scratch
     {
         FloatType f2[maxChunk + 2], scale[maxChunk + 2];
-        std::uint64_t exact[maxChunk / 64] = {};
+        std::uint64_t doubtful[maxChunk / 64] = {};
     };
 
     /** For each table (in one loop, so that their table reads overlap): F2 of every input; the quotient form of
-        each output where its error bound is below quotientTolerance of it, else x1's polynomial where no jump lies
-        between the inputs, else the exact forms one by one. */
+        every output, marking those in doubt; then the exact forms of those, one by one. */
     template <typename Doubles>
     static void runChunk (const Table* const (&tables)[numTables], const FloatType* x, const FloatType* inverseStep,
                           const FloatType* inverseSpan, FloatType* const (&out)[numTables], size_t n) noexcept
@@ -572,10 +562,6 @@ struct ADAAIntegratedLookupTable<FloatType>::ADAA2Kernel
         Scratch scratch[numTables];
         const size_t numInputs = n + 2;
         constexpr size_t numLanes = sizeof (Doubles) / sizeof (double);
-        using Mask = decltype (Doubles {} < Doubles {});
-        static_assert (std::is_same_v<FloatType, double> && sizeof (SegmentRow) == 8 * sizeof (double), "rows of 8 lanes");
-        Mask magnitude;
-        simd::splat (0x7fffffffffffffff, magnitude);
         size_t i = 0;
         {
             // With one table, it is both entries.
@@ -583,8 +569,8 @@ struct ADAAIntegratedLookupTable<FloatType>::ADAA2Kernel
             Doubles low = pieces[0].low, high = pieces[0].high; // the ranges' intersection, to test them at once
             for (const auto& p : pieces)
             {
-                low = pick ((Mask) (low < p.low), p.low, low);
-                high = pick ((Mask) (p.high < high), p.high, high);
+                simd::max (p.low, low, low);
+                simd::min (p.high, high, high);
             }
             for (; i + numLanes <= numInputs; i += numLanes)
             {
@@ -594,96 +580,64 @@ struct ADAAIntegratedLookupTable<FloatType>::ADAA2Kernel
 #pragma GCC unroll 2
                 for (size_t t = 0; t < numTables; ++t)
                 {
-                    // segmentIndex and segmentF2, in their order of operations.
-                    Scratch& c = scratch[t];
-                    Doubles field[8]; // in SegmentRow order
-                    pieces[t].gather (pieces[t].of (xv, inside || simd::allWithin (xv, pieces[t].low, pieces[t].high)), field);
-                    const Doubles u = xv - field[0];
-                    Doubles p = u * field[6];
-                    p = u * (field[5] + p);
-                    p = u * (field[4] + p);
-                    p = field[3] + p;
-                    const Doubles linear = u * field[2], rest = (u * u) * p;
-                    simd::store (c.scale + i, (absolute (field[1], magnitude) + absolute (linear, magnitude)) + absolute (rest, magnitude));
-                    simd::store (c.f2 + i, (field[1] + linear) + rest);
+                    RowLanes<Doubles> row;
+                    pieces[t].gather (pieces[t].of (xv, inside || simd::allWithin (xv, pieces[t].low, pieces[t].high)), row);
+                    Doubles f2, scale;
+                    pieceF2 (row, xv, f2, scale);
+                    simd::store (scratch[t].f2 + i, f2);
+                    simd::store (scratch[t].scale + i, scale);
                 }
             }
         }
         for (; i < numInputs; ++i)
             for (size_t t = 0; t < numTables; ++t)
-            {
-                Scratch& c = scratch[t];
-                c.f2[i] = tables[t]->segmentF2 (tables[t]->segmentIndex (x[i]), x[i], c.scale[i]);
-            }
+                scratch[t].f2[i] = tables[t]->segmentF2 (tables[t]->segmentIndex (x[i]), x[i], scratch[t].scale[i]);
 
         i = 0;
-        {
-            Doubles bound;
-            simd::splat (errorFactor, bound);
-            for (const size_t lanesEnd = n - n % numLanes; i < lanesEnd; i += numLanes)
-            {
-                Doubles r01, r12, rs;
-                simd::load (inverseStep + i + 1, r01);
-                simd::load (inverseStep + i, r12);
-                simd::load (inverseSpan + i, rs);
-                const Doubles gain = amplification (r01, r12, rs, bound, magnitude);
-                Doubles y[numTables];
-                Mask unsure[numTables], anyUnsure {};
-#pragma GCC unroll 2
-                for (size_t t = 0; t < numTables; ++t)
-                {
-                    const Scratch& c = scratch[t];
-                    Doubles g0, g1, g2, s0, s1, s2;
-                    loadThree (c.f2 + i, g0, g1, g2);
-                    loadThree (c.scale + i, s0, s1, s2);
-                    y[t] = ((g0 - g1) * r01 - (g1 - g2) * r12) * rs;
-                    unsure[t] = quotientIsDoubtful (y[t], s0, s1, s2, gain, magnitude);
-                    anyUnsure |= unsure[t];
-                }
-                if (simd::anyOf (anyUnsure))
-                    for (size_t t = 0; t < numTables; ++t)
-                        if (simd::anyOf (unsure[t]))
-                        {
-                            // Close inputs with no jump between them: x1's polynomial, as getADAA2 forms it.
-                            Doubles x0, x1, x2;
-                            loadThree (x + i, x0, x1, x2);
-                            const Pieces<Doubles> piecesOf (*tables[t]);
-                            const auto k1 = piecesOf.of (x1);
-                            const Doubles k = __builtin_convertvector (k1, Doubles);
-                            const Doubles j0 = __builtin_convertvector (piecesOf.of (x0), Doubles);
-                            const Doubles j2 = __builtin_convertvector (piecesOf.of (x2), Doubles);
-                            Doubles field[8];
-                            piecesOf.gather (k1, field);
-                            const Mask smooth = unsure[t] & (Mask) smoothlyNear (j0 - k, j2 - k, field[7]);
-                            const Row<Doubles> r { field[0], field[2], field[3], field[4], field[5], field[6] };
-                            y[t] = pick (smooth, polynomialADAA2 (r, x2, x1, x0), y[t]);
-                            const Mask rest = unsure[t] & ~smooth;
-                            if (simd::anyOf (rest))
-                                for (size_t l = 0; l < numLanes; ++l)
-                                    if (rest[l] != 0)
-                                        scratch[t].exact[(i + l) / 64] |= std::uint64_t (1) << ((i + l) % 64);
-                        }
-#pragma GCC unroll 2
-                for (size_t t = 0; t < numTables; ++t)
-                    simd::store (out[t] + i, y[t]);
-            }
-        }
-        for (size_t t = 0; t < numTables; ++t)
-        {
-            const Table& table = *tables[t];
-            const Scratch& c = scratch[t];
-            for (size_t j = i; j < n; ++j)
-                out[t][j] = table.getADAA2 (x[j], x[j + 1], x[j + 2], c.f2[j], c.f2[j + 1], c.f2[j + 2], c.scale[j], c.scale[j + 1], c.scale[j + 2],
-                                            inverseStep[j], inverseStep[j + 1], inverseSpan[j]);
+        for (const size_t lanesEnd = n - n % numLanes; i < lanesEnd; i += numLanes)
+            quotientOutputs<Doubles> (scratch, inverseStep, inverseSpan, out, i);
+        for (; i < n; ++i)
+            quotientOutputs<FloatType> (scratch, inverseStep, inverseSpan, out, i);
 
-            // The rest of the outputs the quotient form cannot give, one by one (what getADAA2 turns to for them).
+        for (size_t t = 0; t < numTables; ++t)
             for (size_t word = 0; word < maxChunk / 64; ++word)
-                for (std::uint64_t bits = c.exact[word]; bits != 0; bits &= bits - 1)
+                for (std::uint64_t bits = scratch[t].doubtful[word]; bits != 0; bits &= bits - 1)
                 {
                     const size_t j = word * 64 + static_cast<size_t> (__builtin_ctzll (bits));
-                    out[t][j] = table.getExactADAA2 (x[j], x[j + 1], x[j + 2]);
+                    out[t][j] = tables[t]->getDoubtfulADAA2 (x[j], x[j + 1], x[j + 2]);
                 }
+    }
+
+    /** The quotient form of the outputs from i on, as many as T (a vector or one double) has lanes, for each
+        table, marking those in doubt. */
+    template <typename T>
+    static VEDRA_SIMD_INLINE void quotientOutputs (Scratch (&scratch)[numTables], const FloatType* inverseStep, const FloatType* inverseSpan,
+                                                   FloatType* const (&out)[numTables], size_t i) noexcept
+    {
+        T r01, r12, rs;
+        simd::load (inverseStep + i + 1, r01);
+        simd::load (inverseStep + i, r12);
+        simd::load (inverseSpan + i, rs);
+#pragma GCC unroll 2
+        for (size_t t = 0; t < numTables; ++t)
+        {
+            Scratch& c = scratch[t];
+            T g0, g1, g2, s0, s1, s2, y;
+            loadThree (c.f2 + i, g0, g1, g2);
+            loadThree (c.scale + i, s0, s1, s2);
+            quotientADAA2 (g2, g1, g0, r12, r01, rs, y);
+            simd::store (out[t] + i, y);
+            c.doubtful[i / 64] |= std::uint64_t (doubtfulLanes (y, s0, s1, s2, r12, r01, rs)) << (i % 64);
         }
+    }
+
+    /** The lanes of what outputs read of a column as x0, x1 and x2: from 2, 1 and 0 places on. */
+    template <typename T>
+    static VEDRA_SIMD_INLINE void loadThree (const FloatType* column, T& at0, T& at1, T& at2) noexcept
+    {
+        simd::load (column + 2, at0);
+        simd::load (column + 1, at1);
+        simd::load (column, at2);
     }
 };
 

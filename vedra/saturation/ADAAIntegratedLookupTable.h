@@ -107,9 +107,9 @@ private:
     /** getADAA2 by the forms that divide by no difference of close inputs: the polynomial of x1's piece with the
         jumps between the inputs' pieces, or first differences around the middle value, formed locally where close. */
     FloatType getExactADAA2 (FloatType x2, FloatType x1, FloatType x0) const noexcept;
-    /** getADAA2 with F2 of the inputs (g), the magnitudes of its terms (s) and the reciprocals of their differences known. */
-    FloatType getADAA2 (FloatType x2, FloatType x1, FloatType x0, FloatType g2, FloatType g1, FloatType g0, FloatType s2, FloatType s1,
-                        FloatType s0, FloatType r12, FloatType r01, FloatType rs) const noexcept;
+    /** getADAA2 where the quotient form is in doubt: x1's polynomial where no jump lies between the inputs, else
+        getExactADAA2. */
+    FloatType getDoubtfulADAA2 (FloatType x2, FloatType x1, FloatType x0) const noexcept;
 
     bool isInRange (FloatType x) const noexcept { return x >= minX && x <= maxX; }
 

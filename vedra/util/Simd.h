@@ -201,6 +201,35 @@ inline bool anyOf (const Mask& mask) noexcept
     }
 }
 
+/** The lanes of a mask (from a comparison; for one value a bool) as bits, lane 0 the lowest. */
+template <typename Mask>
+inline std::uint32_t laneBits (const Mask& mask) noexcept
+{
+    if constexpr (std::is_same_v<Mask, bool>)
+        return mask ? 1u : 0u;
+    else if constexpr (sizeof (Mask) == 32 && sizeof (mask[0]) == 8)
+    {
+        using Pair = Vector<std::int64_t, 2>;
+        const auto m = reinterpret_cast<Vector<std::int32_t, 8>> (mask);
+        return laneBits (reinterpret_cast<Pair> (Int4 (__builtin_shufflevector (m, m, 0, 1, 2, 3))))
+               | laneBits (reinterpret_cast<Pair> (Int4 (__builtin_shufflevector (m, m, 4, 5, 6, 7)))) << 2;
+    }
+    else
+    {
+#if VEDRA_SIMD_SSE2
+        if constexpr (sizeof (Mask) == 16 && sizeof (mask[0]) == 8)
+            return static_cast<std::uint32_t> (_mm_movemask_pd (_mm_castsi128_pd (reinterpret_cast<__m128i> (mask))));
+        else
+#endif
+        {
+            std::uint32_t bits = 0;
+            for (size_t l = 0; l < sizeof (Mask) / sizeof (mask[0]); ++l)
+                bits |= (mask[l] != 0 ? 1u : 0u) << l;
+            return bits;
+        }
+    }
+}
+
 // For kernels over doubles of 2 or 4 lanes (Narrow<double>, Wide<double>). Where GCC would make the 128-bit
 // case value by value (SSE2 lacks the 64-bit integer compares its vector comparisons go through) or with extra
 // moves, that case is written with SSE2's own instructions.
