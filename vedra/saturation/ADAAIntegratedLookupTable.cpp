@@ -263,10 +263,12 @@ constexpr double errorFactor = 8 * std::numeric_limits<double>::epsilon() / quot
 // The quotient form, written once over T, one double or a vector of lanes (whose results go out through
 // references: 256-bit vectors cannot cross a call compiled without AVX).
 
-/** F2 of x in the piece whose row r holds (a SegmentRow, or its fields in lanes), and in scale the sum of the
-    magnitudes of its terms, for the bound of its rounding. */
-template <typename R, typename T>
-VEDRA_SIMD_INLINE void pieceF2 (const R& r, const T& x, T& f2, T& scale) noexcept
+/** F2 of x in the piece whose row r holds (a SegmentRow, or its fields in lanes), and in scale a bound of the sum
+    of the magnitudes of its terms, for the bound of its rounding: the piece's own bound where x lies in the
+    table's range (inner: a mask of lanes, or a bool), the sum itself beyond it, where the continuations grow
+    without bound. allInner: inner holds for every lane, as it mostly does. */
+template <typename R, typename T, typename Mask>
+VEDRA_SIMD_INLINE void pieceF2 (const R& r, const T& x, bool allInner, const Mask& inner, T& f2, T& scale) noexcept
 {
     const T u = x - r.start;
     T p = u * r.c3Over20;
@@ -274,12 +276,18 @@ VEDRA_SIMD_INLINE void pieceF2 (const R& r, const T& x, T& f2, T& scale) noexcep
     p = u * (r.c1Over6 + p);
     p = r.c0Over2 + p;
     const T linear = u * r.f1, rest = (u * u) * p;
+    f2 = (r.f2 + linear) + rest;
+    if (allInner)
+    {
+        scale = r.scaleBound;
+        return;
+    }
     T a, b, c;
     simd::abs (r.f2, a);
     simd::abs (linear, b);
     simd::abs (rest, c);
-    scale = (a + b) + c;
-    f2 = (r.f2 + linear) + rest;
+    const T terms = (a + b) + c;
+    scale = inner ? r.scaleBound : terms;
 }
 
 /** 2 (F2[x0, x1] - F2[x1, x2]) / (x0 - x2) from F2 of the inputs (g) and the reciprocals of their differences. */
@@ -311,7 +319,7 @@ VEDRA_SIMD_INLINE std::uint32_t doubtfulLanes (const T& y, const T& s0, const T&
 }
 
 /** Whether x0 and x2 lie in x1's piece or a neighbour (d0, d2 pieces away) with no jump between: then the
-    polynomial of x1's piece is the whole result. smooth: 1 if no jump at the piece's start, + 2 if none at its end. */
+    polynomial of x1's piece is the whole result. smooth: the piece's segmentSmoothness. */
 template <typename T>
 inline auto smoothlyNear (const T& d0, const T& d2, const T& smooth) noexcept
 {
@@ -382,14 +390,22 @@ void ADAAIntegratedLookupTable<FloatType>::buildSegments (FloatType f1AtZero, Fl
 
     segmentRows.assign (count, SegmentRow {});
     segmentJumps.assign (count, SegmentJumps {});
+    segmentSmoothness.assign (count, 0);
     const auto smooth = [&jumps] (size_t k) { return jumps[k] == std::array<FloatType, 4> { 0, 0, 0, 0 }; };
     for (size_t k = 0; k < count; ++k)
     {
         const auto& c = pieces[k];
-        segmentRows[k] = { c.start, f2[k], f1[k], c.c0 / 2, c.c1 / 6, c.c2 / 12, c.c3 / 20,
-                           FloatType ((smooth (k) ? 1 : 0) + (smooth (k + 1) ? 2 : 0)) };
         auto& j = segmentJumps[k];
         j.next = k + 1 < count ? pieces[k + 1].start : maxX;
+        // Each term at most its coefficient's magnitude times the piece's length to its power; widened by a few
+        // last places for the rounding of the bound itself.
+        const FloatType l = j.next - c.start;
+        const FloatType terms = std::abs (f2[k]) + l * (std::abs (f1[k]) + l * (std::abs (c.c0 / 2) + l * (std::abs (c.c1 / 6)
+                                                                   + l * (std::abs (c.c2 / 12) + l * std::abs (c.c3 / 20)))));
+        const bool inner = k > 0 && k + 1 < count;
+        segmentRows[k] = { c.start, f2[k], f1[k], c.c0 / 2, c.c1 / 6, c.c2 / 12, c.c3 / 20,
+                           inner ? terms * (1 + 16 * std::numeric_limits<FloatType>::epsilon()) : std::numeric_limits<FloatType>::infinity() };
+        segmentSmoothness[k] = static_cast<std::uint8_t> ((smooth (k) ? 1 : 0) + (smooth (k + 1) ? 2 : 0));
         for (size_t m = 0; m < 4; ++m)
         {
             j.startJump[m] = jumps[k][m];
@@ -402,7 +418,8 @@ template <typename FloatType>
 FloatType ADAAIntegratedLookupTable<FloatType>::segmentF2 (size_t k, FloatType x, FloatType& scale) const noexcept
 {
     FloatType f2;
-    pieceF2 (segmentRows[k], x, f2, scale);
+    const bool inner = k > 0 && k <= cells.size();
+    pieceF2 (segmentRows[k], x, inner, inner, f2, scale);
     return f2;
 }
 
@@ -418,36 +435,35 @@ FloatType ADAAIntegratedLookupTable<FloatType>::getADAA2 (FloatType x2, FloatTyp
 {
     // The kernel's operations for one output.
     FloatType s0, s1, s2, y;
-    const FloatType g0 = segmentF2 (segmentIndex (x0), x0, s0), g1 = segmentF2 (segmentIndex (x1), x1, s1),
-                    g2 = segmentF2 (segmentIndex (x2), x2, s2);
+    const size_t j2 = segmentIndex (x2), k = segmentIndex (x1), j0 = segmentIndex (x0);
+    const FloatType g0 = segmentF2 (j0, x0, s0), g1 = segmentF2 (k, x1, s1), g2 = segmentF2 (j2, x2, s2);
     const FloatType r12 = 1 / (x1 - x2), r01 = 1 / (x0 - x1), rs = 2 / (x0 - x2);
     quotientADAA2 (g2, g1, g0, r12, r01, rs, y);
-    return doubtfulLanes (y, s0, s1, s2, r12, r01, rs) != 0 ? getDoubtfulADAA2 (x2, x1, x0) : y;
+    return doubtfulLanes (y, s0, s1, s2, r12, r01, rs) != 0 ? getDoubtfulADAA2 (x2, x1, x0, j2, k, j0) : y;
 }
 
 template <typename FloatType>
-FloatType ADAAIntegratedLookupTable<FloatType>::getDoubtfulADAA2 (FloatType x2, FloatType x1, FloatType x0) const noexcept
+FloatType ADAAIntegratedLookupTable<FloatType>::getDoubtfulADAA2 (FloatType x2, FloatType x1, FloatType x0, size_t j2, size_t k,
+                                                                    size_t j0) const noexcept
 {
-    const size_t k = segmentIndex (x1);
-    const auto& row = segmentRows[k];
-    const FloatType d0 = static_cast<FloatType> (segmentIndex (x0)) - static_cast<FloatType> (k);
-    const FloatType d2 = static_cast<FloatType> (segmentIndex (x2)) - static_cast<FloatType> (k);
-    return smoothlyNear (d0, d2, row.smooth) ? polynomialADAA2 (rowOf (row), x2, x1, x0) : getExactADAA2 (x2, x1, x0);
+    const FloatType d0 = static_cast<FloatType> (j0) - static_cast<FloatType> (k);
+    const FloatType d2 = static_cast<FloatType> (j2) - static_cast<FloatType> (k);
+    return smoothlyNear (d0, d2, static_cast<FloatType> (segmentSmoothness[k])) ? polynomialADAA2 (rowOf (segmentRows[k]), x2, x1, x0)
+                                                                                 : getExactADAA2 (x2, x1, x0, j2, k, j0);
 }
 
 template <typename FloatType>
-FloatType ADAAIntegratedLookupTable<FloatType>::getExactADAA2 (FloatType x2, FloatType x1, FloatType x0) const noexcept
+FloatType ADAAIntegratedLookupTable<FloatType>::getExactADAA2 (FloatType x2, FloatType x1, FloatType x0, size_t j2, size_t k,
+                                                                 size_t j0) const noexcept
 {
-    const size_t j2 = segmentIndex (x2), k = segmentIndex (x1), j0 = segmentIndex (x0);
     // The classes and forms of the kernel, one value at a time.
     const FloatType d0 = static_cast<FloatType> (j0) - static_cast<FloatType> (k);
     const FloatType d2 = static_cast<FloatType> (j2) - static_cast<FloatType> (k);
     if (std::abs (d0) <= 1 && std::abs (d2) <= 1)
     {
-        const auto& s = segmentRows[k];
-        const auto r = rowOf (s);
+        const auto r = rowOf (segmentRows[k]);
         const FloatType y = polynomialADAA2 (r, x2, x1, x0);
-        const bool startSmooth = s.smooth == 1 || s.smooth == 3, endSmooth = s.smooth >= 2;
+        const bool startSmooth = (segmentSmoothness[k] & 1) != 0, endSmooth = (segmentSmoothness[k] & 2) != 0;
         const auto crossesJump = [=] (FloatType dj) { return (dj == 1 && ! endSmooth) || (dj == -1 && ! startSmooth); };
         return crossesJump (d0) || crossesJump (d2) ? y + jumpADAA2 (r, jumpsOf (segmentJumps[k]), x2, x1, x0, d2, d0) : y;
     }
@@ -478,7 +494,7 @@ struct ADAAIntegratedLookupTable<FloatType>::ADAA2Kernel
     template <typename Doubles>
     struct RowLanes
     {
-        Doubles start, f2, f1, c0Over2, c1Over6, c2Over12, c3Over20, smooth;
+        Doubles start, f2, f1, c0Over2, c1Over6, c2Over12, c3Over20, scaleBound;
     };
 
     /** segmentIndex in lanes, and the rows of the pieces, with the table's constants held in registers. */
@@ -488,7 +504,7 @@ struct ADAAIntegratedLookupTable<FloatType>::ADAA2Kernel
         static constexpr size_t numLanes = sizeof (Doubles) / sizeof (double);
         using Ints = simd::Vector<std::int32_t, static_cast<int> (numLanes)>;
 
-        explicit Pieces (const Table& t) noexcept : table (t), rows (t.segmentRows.data())
+        explicit Pieces (const Table& t) noexcept : table (t), firstField (&t.segmentRows.data()->start)
         {
             simd::splat (t.minX, low);
             simd::splat (t.maxX, high);
@@ -517,17 +533,19 @@ struct ADAAIntegratedLookupTable<FloatType>::ADAA2Kernel
         /** The SegmentRow of each lane's piece. */
         VEDRA_SIMD_INLINE void gather (const Ints& index, RowLanes<Doubles>& row) const noexcept
         {
+            // Offsets in doubles, so that each address is one scaled-index addressing of the lane's offset.
+            const Ints offset = index << 3;
             const void* at[numLanes];
 #pragma GCC unroll 4
             for (size_t l = 0; l < numLanes; ++l)
-                at[l] = rows + static_cast<std::uint32_t> (index[l]);
+                at[l] = firstField + static_cast<std::uint32_t> (offset[l]);
             Doubles field[8];
             simd::gather (at, field);
             row = { field[0], field[1], field[2], field[3], field[4], field[5], field[6], field[7] };
         }
 
         const Table& table;
-        const SegmentRow* rows;
+        const FloatType* firstField; // of the first row
         Doubles low, high, cellsPerUnit, shift;
         Ints lastCell, one;
     };
@@ -545,12 +563,13 @@ struct ADAAIntegratedLookupTable<FloatType>::ADAA2Kernel
         }
     }
 
-    /** What each table needs of a chunk's inputs: F2 of each input, with the magnitude of its terms,
-        and a bit for each output whose quotient form is in doubt. */
+    /** What each table needs of a chunk's inputs: F2 of each input, with the bound of the magnitude of its terms,
+        and its piece; a bit for each output whose quotient form is in doubt. */
     struct Scratch
     {
         FloatType f2[maxChunk + 2], scale[maxChunk + 2];
-        std::uint64_t doubtful[maxChunk / 64] = {};
+        std::int32_t piece[maxChunk + 2];
+        std::uint64_t doubtful[maxChunk / 64];
     };
 
     /** For each table (in one loop, so that their table reads overlap): F2 of every input; the quotient form of
@@ -562,6 +581,7 @@ struct ADAAIntegratedLookupTable<FloatType>::ADAA2Kernel
         Scratch scratch[numTables];
         const size_t numInputs = n + 2;
         constexpr size_t numLanes = sizeof (Doubles) / sizeof (double);
+        using Mask = decltype (Doubles {} < Doubles {});
         size_t i = 0;
         {
             // With one table, it is both entries.
@@ -580,39 +600,60 @@ struct ADAAIntegratedLookupTable<FloatType>::ADAA2Kernel
 #pragma GCC unroll 2
                 for (size_t t = 0; t < numTables; ++t)
                 {
+                    const auto& p = pieces[t];
+                    const bool allInner = inside || simd::allWithin (xv, p.low, p.high);
+                    const auto piece = p.of (xv, allInner);
                     RowLanes<Doubles> row;
-                    pieces[t].gather (pieces[t].of (xv, inside || simd::allWithin (xv, pieces[t].low, pieces[t].high)), row);
+                    p.gather (piece, row);
+                    Mask inner {};
+                    if (! allInner)
+                        inner = (xv >= p.low) & (xv <= p.high);
                     Doubles f2, scale;
-                    pieceF2 (row, xv, f2, scale);
+                    pieceF2 (row, xv, allInner, inner, f2, scale);
                     simd::store (scratch[t].f2 + i, f2);
                     simd::store (scratch[t].scale + i, scale);
+                    simd::store (scratch[t].piece + i, piece);
                 }
             }
         }
         for (; i < numInputs; ++i)
             for (size_t t = 0; t < numTables; ++t)
-                scratch[t].f2[i] = tables[t]->segmentF2 (tables[t]->segmentIndex (x[i]), x[i], scratch[t].scale[i]);
+            {
+                const size_t k = tables[t]->segmentIndex (x[i]);
+                scratch[t].piece[i] = static_cast<std::int32_t> (k);
+                scratch[t].f2[i] = tables[t]->segmentF2 (k, x[i], scratch[t].scale[i]);
+            }
 
+        // The marks of 64 outputs at a time gather in registers.
         i = 0;
-        for (const size_t lanesEnd = n - n % numLanes; i < lanesEnd; i += numLanes)
-            quotientOutputs<Doubles> (scratch, inverseStep, inverseSpan, out, i);
-        for (; i < n; ++i)
-            quotientOutputs<FloatType> (scratch, inverseStep, inverseSpan, out, i);
+        for (size_t word = 0; i < n; ++word)
+        {
+            std::uint64_t doubtful[numTables] = {};
+            const size_t wordEnd = std::min (n, i + 64);
+            for (const size_t lanesEnd = wordEnd - (wordEnd - i) % numLanes; i < lanesEnd; i += numLanes)
+                quotientOutputs<Doubles> (scratch, inverseStep, inverseSpan, out, i, doubtful);
+            for (; i < wordEnd; ++i)
+                quotientOutputs<FloatType> (scratch, inverseStep, inverseSpan, out, i, doubtful);
+            for (size_t t = 0; t < numTables; ++t)
+                scratch[t].doubtful[word] = doubtful[t];
+        }
 
         for (size_t t = 0; t < numTables; ++t)
-            for (size_t word = 0; word < maxChunk / 64; ++word)
+            for (size_t word = 0; word * 64 < n; ++word)
                 for (std::uint64_t bits = scratch[t].doubtful[word]; bits != 0; bits &= bits - 1)
                 {
                     const size_t j = word * 64 + static_cast<size_t> (__builtin_ctzll (bits));
-                    out[t][j] = tables[t]->getDoubtfulADAA2 (x[j], x[j + 1], x[j + 2]);
+                    const std::int32_t* piece = scratch[t].piece + j;
+                    out[t][j] = tables[t]->getDoubtfulADAA2 (x[j], x[j + 1], x[j + 2], static_cast<size_t> (piece[0]),
+                                                             static_cast<size_t> (piece[1]), static_cast<size_t> (piece[2]));
                 }
     }
 
     /** The quotient form of the outputs from i on, as many as T (a vector or one double) has lanes, for each
-        table, marking those in doubt. */
+        table, marking those in doubt in its bits of 64 outputs. */
     template <typename T>
-    static VEDRA_SIMD_INLINE void quotientOutputs (Scratch (&scratch)[numTables], const FloatType* inverseStep, const FloatType* inverseSpan,
-                                                   FloatType* const (&out)[numTables], size_t i) noexcept
+    static VEDRA_SIMD_INLINE void quotientOutputs (const Scratch (&scratch)[numTables], const FloatType* inverseStep, const FloatType* inverseSpan,
+                                                   FloatType* const (&out)[numTables], size_t i, std::uint64_t (&doubtful)[numTables]) noexcept
     {
         T r01, r12, rs;
         simd::load (inverseStep + i + 1, r01);
@@ -621,13 +662,13 @@ struct ADAAIntegratedLookupTable<FloatType>::ADAA2Kernel
 #pragma GCC unroll 2
         for (size_t t = 0; t < numTables; ++t)
         {
-            Scratch& c = scratch[t];
+            const Scratch& c = scratch[t];
             T g0, g1, g2, s0, s1, s2, y;
             loadThree (c.f2 + i, g0, g1, g2);
             loadThree (c.scale + i, s0, s1, s2);
             quotientADAA2 (g2, g1, g0, r12, r01, rs, y);
             simd::store (out[t] + i, y);
-            c.doubtful[i / 64] |= std::uint64_t (doubtfulLanes (y, s0, s1, s2, r12, r01, rs)) << (i % 64);
+            doubtful[t] |= std::uint64_t (doubtfulLanes (y, s0, s1, s2, r12, r01, rs)) << (i % 64);
         }
     }
 

@@ -83,7 +83,7 @@ private:
     struct alignas (64) SegmentRow
     {
         FloatType start, f2, f1, c0Over2, c1Over6, c2Over12, c3Over20;
-        FloatType smooth; // 1 if no jump at the start, + 2 if none at the end
+        FloatType scaleBound; // of the sum of the magnitudes of F2's terms anywhere in the piece (infinite beyond the range)
     };
     struct alignas (64) SegmentJumps
     {
@@ -99,17 +99,17 @@ private:
             return x < minX ? 0 : cells.size() + 1;
         return cellIndex (x) + 1;
     }
-    /** F2 of x in piece k; scale: the sum of the magnitudes of its terms, for the bound of its rounding. */
+    /** F2 of x in piece k; scale: a bound of the sum of the magnitudes of its terms, for the bound of its rounding. */
     FloatType segmentF2 (size_t k, FloatType x, FloatType& scale) const noexcept;
     FloatType segmentF2 (size_t k, FloatType x) const noexcept;
     /** The pieces, with F1 and F2 integrated outwards from 0, where they take the given values. */
     void buildSegments (FloatType f1AtZero, FloatType f2AtZero);
     /** getADAA2 by the forms that divide by no difference of close inputs: the polynomial of x1's piece with the
         jumps between the inputs' pieces, or first differences around the middle value, formed locally where close. */
-    FloatType getExactADAA2 (FloatType x2, FloatType x1, FloatType x0) const noexcept;
-    /** getADAA2 where the quotient form is in doubt: x1's polynomial where no jump lies between the inputs, else
-        getExactADAA2. */
-    FloatType getDoubtfulADAA2 (FloatType x2, FloatType x1, FloatType x0) const noexcept;
+    FloatType getExactADAA2 (FloatType x2, FloatType x1, FloatType x0, size_t j2, size_t k, size_t j0) const noexcept;
+    /** getADAA2 where the quotient form is in doubt, given the inputs' pieces: x1's polynomial where no jump lies
+        between the inputs, else getExactADAA2. */
+    FloatType getDoubtfulADAA2 (FloatType x2, FloatType x1, FloatType x0, size_t j2, size_t k, size_t j0) const noexcept;
 
     bool isInRange (FloatType x) const noexcept { return x >= minX && x <= maxX; }
 
@@ -150,6 +150,7 @@ private:
     std::vector<Cell> cells;
     std::vector<SegmentRow> segmentRows;
     std::vector<SegmentJumps> segmentJumps;
+    std::vector<std::uint8_t> segmentSmoothness; // 1 if no jump at the piece's start, + 2 if none at its end
     End low, high;
     FloatType minX = -1, maxX = 1, step = 0, inverseStep = 0, offset1 = 0, offset2 = 0;
     bool nearest = false, built = false;

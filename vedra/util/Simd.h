@@ -209,10 +209,15 @@ inline std::uint32_t laneBits (const Mask& mask) noexcept
         return mask ? 1u : 0u;
     else if constexpr (sizeof (Mask) == 32 && sizeof (mask[0]) == 8)
     {
+#if VEDRA_SIMD_AVX2
+        // Only 256-bit kernels, compiled for AVX2 (see runWide), have 256-bit masks.
+        return static_cast<std::uint32_t> (__builtin_ia32_movmskpd256 (reinterpret_cast<Vector<double, 4>> (mask)));
+#else
         using Pair = Vector<std::int64_t, 2>;
         const auto m = reinterpret_cast<Vector<std::int32_t, 8>> (mask);
         return laneBits (reinterpret_cast<Pair> (Int4 (__builtin_shufflevector (m, m, 0, 1, 2, 3))))
                | laneBits (reinterpret_cast<Pair> (Int4 (__builtin_shufflevector (m, m, 4, 5, 6, 7)))) << 2;
+#endif
     }
     else
     {
