@@ -6,7 +6,6 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
-#include <cstdint>
 #include <memory>
 #include <type_traits>
 
