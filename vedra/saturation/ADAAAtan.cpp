@@ -22,6 +22,6 @@ double ADAAAtan::getD2 (double x) const
 
 void ADAAAtan::processSamplesADAA2Direct (juce::dsp::AudioBlock<float>& block, double threshold) noexcept
 {
-    processADAA2 (block, *this, epsilonDirect, threshold);
+    processADAA2 (block, *this, threshold);
 }
 } // namespace vedra

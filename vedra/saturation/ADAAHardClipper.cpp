@@ -19,6 +19,6 @@ double ADAAHardClipper::getD2 (double) const { return 0.0; }
 
 void ADAAHardClipper::processSamplesADAA2Direct (juce::dsp::AudioBlock<float>& block, double threshold) noexcept
 {
-    processADAA2 (block, *this, epsilonDirect, threshold);
+    processADAA2 (block, *this, threshold);
 }
 } // namespace vedra

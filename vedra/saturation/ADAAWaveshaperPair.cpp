@@ -55,41 +55,39 @@ bool ADAAWaveshaperPair::processMix (double firstWeight, double secondWeight, ju
 template <typename Emit>
 bool ADAAWaveshaperPair::shareChunks (juce::dsp::AudioBlock<float> block, Emit&& emit) noexcept
 {
-    const size_t numChannels = juce::jmin (block.getNumChannels(), first->state.size());
+    const size_t numChannels = juce::jmin (block.getNumChannels(), ADAAWaveshapers::maxChannels);
     if (! canSharePass (numChannels))
         return false;
 
     const size_t numSamples = block.getNumSamples();
-    constexpr size_t chunkSize = ADAAWaveshapers::chunkSize;
-    double* a = first->chunkTerm.data();
-    double* b = second->chunkTerm.data();
     for (size_t ch = 0; ch < numChannels && numSamples > 0; ++ch)
     {
         float* samples = block.getChannelPointer (ch);
         for (size_t start = 0; start < numSamples; start += chunkSize)
         {
             const size_t n = juce::jmin (chunkSize, numSamples - start);
-            first->loadChunk (samples + start, n, first->state[ch], first->epsilonTable);
-            shapeTableChunks (a, b, n, ch);
-            emit (ch, start, a, b, n, samples + start);
+            shapeTableChunks (samples + start, n, ch);
+            emit (ch, start, firstShaped.data(), secondShaped.data(), n, samples + start);
         }
     }
     return true;
 }
 
-void ADAAWaveshaperPair::shapeTableChunks (double* firstOut, double* secondOut, size_t n, size_t channel) noexcept
+void ADAAWaveshaperPair::shapeTableChunks (const float* samples, size_t n, size_t channel) noexcept
 {
-    ADAAIntegratedLookupTable<double>::getADAA2 (*first->table, *second->table, first->chunkX.data(), first->chunkInverseStep.data(),
-                                                 first->chunkInverseSpan.data(), firstOut, secondOut, n);
-    first->advanceTable (first->state[channel], n);
-    first->advanceTable (second->state[channel], n);
+    const auto history = first->getInputHistory (channel);
+    chunk.load (history.x2, history.x1, samples, n);
+    ADAAIntegratedLookupTable<double>::getADAA2 (*first->getLookupTable(), *second->getLookupTable(), chunk.getInputs(),
+                                                 chunk.getInverseSteps(), chunk.getInverseSpans(), firstShaped.data(), secondShaped.data(), n);
+    first->advanceTablePast (chunk, channel);
+    second->advanceTablePast (chunk, channel);
 }
 
 bool ADAAWaveshaperPair::canSharePass (size_t numChannels) const noexcept
 {
-    bool shared = first->readsTableWithoutBypass() && second->readsTableWithoutBypass() && first->epsilonTable == second->epsilonTable;
+    bool shared = first->readsTableWithoutBypass() && second->readsTableWithoutBypass();
     for (size_t ch = 0; ch < numChannels; ++ch)
-        shared = shared && first->state[ch].x1 == second->state[ch].x1 && first->state[ch].x2 == second->state[ch].x2;
+        shared = shared && first->getInputHistory (ch) == second->getInputHistory (ch);
     return shared;
 }
 } // namespace vedra

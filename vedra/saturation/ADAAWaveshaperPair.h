@@ -1,15 +1,17 @@
 #pragma once
 
+#include "vedra/saturation/ADAAInputChunk.h"
 #include "vedra/saturation/ADAAWaveshapers.h"
 
+#include <array>
 #include <memory>
 
 namespace vedra
 {
 /** The two shapes the effect chain mixes, run on one input and owned here: by default the hard clipper (first)
     and the arctangent (second). When both read tables and share the input history, the differences of the
-    inputs are computed once and both tables are read in one pass. Audio thread, except construction and the
-    shapes' initLookupTable. */
+    inputs are computed once and both tables are read in one pass, through the shapes' public contract for it.
+    Audio thread, except construction and the shapes' initLookupTable. */
 class ADAAWaveshaperPair
 {
 public:
@@ -36,15 +38,19 @@ public:
     bool processMix (double firstWeight, double secondWeight, juce::dsp::AudioBlock<float> block) noexcept;
 
 private:
-    /** Both read tables without the bypass, with one epsilon and the same history in the first numChannels. */
+    /** Both read tables without the bypass and have the same history in the first numChannels. */
     bool canSharePass (size_t numChannels) const noexcept;
     /** When canSharePass, both tables' ADAA2 of block chunk by chunk, each chunk's outputs in double given to
         emit (channel, start, firstOut, secondOut, n, samples + start); otherwise returns false, changing nothing. */
     template <typename Emit>
     bool shareChunks (juce::dsp::AudioBlock<float> block, Emit&& emit) noexcept;
-    /** Both tables' ADAA2 of the n inputs the first shape loaded, in double, in one pass; advances both histories. */
-    void shapeTableChunks (double* firstOut, double* secondOut, size_t n, size_t channel) noexcept;
+    /** Both tables' ADAA2 of n <= chunkSize samples of a channel into firstShaped and secondShaped, in one pass;
+        advances both histories. */
+    void shapeTableChunks (const float* samples, size_t n, size_t channel) noexcept;
 
+    static constexpr size_t chunkSize = ADAAInputChunk::chunkSize;
     std::unique_ptr<ADAAWaveshapers> first, second;
+    ADAAInputChunk chunk;
+    std::array<double, chunkSize> firstShaped {}, secondShaped {}; // a chunk's outputs, before rounding
 };
 } // namespace vedra

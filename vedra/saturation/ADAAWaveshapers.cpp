@@ -25,12 +25,9 @@ void ADAAWaveshapers::initLookupTable (int tableType, int numPoints, float minX,
 
     tableEnabled = false;
     const double step = (static_cast<double> (maxX) - minX) / (numPoints - 1);
-    epsilonTable = epsilonDirect;
     bypassFloor = 0.0;
     if (tableType == 0)
     {
-        // A step function has no slope inside a cell: differences below one step carry no information.
-        epsilonTable = juce::jmax (step, epsilonDirect);
         bypassFloor = 2.0 * step;
     }
     else if (tableType == 1)
@@ -69,90 +66,32 @@ void ADAAWaveshapers::processSamplesADAA2LUT (juce::dsp::AudioBlock<float> block
         return;
     }
     const double threshold = linearThreshold > 0.0 ? juce::jmax (bypassFloor, linearThreshold) : 0.0;
-    processADAA2 (block, *table, epsilonTable, threshold);
+    processADAA2 (block, *table, threshold);
 }
 
-void ADAAWaveshapers::shapeTableChunk (const ADAAWaveshapers& source, double* out, size_t n, ChannelState& s) const noexcept
+void ADAAWaveshapers::processTableChunk (float* samples, size_t n, size_t channel) noexcept
 {
-    table->getADAA2 (source.chunkX.data(), source.chunkInverseStep.data(), source.chunkInverseSpan.data(), out, n);
-    source.advanceTable (s, n);
+    const ChannelState& s = state[channel];
+    chunk.load (s.x2, s.x1, samples, n);
+    double* out = chunkTerm.data();
+    table->getADAA2 (chunk.getInputs(), chunk.getInverseSteps(), chunk.getInverseSpans(), out, n);
+    advanceTablePast (chunk, channel);
+    for (size_t i = 0; i < n; ++i)
+        samples[i] = static_cast<float> (out[i]);
 }
 
-void ADAAWaveshapers::advanceTable (ChannelState& s, size_t n) const noexcept
+void ADAAWaveshapers::advanceTablePast (const ADAAInputChunk& loaded, size_t channel) noexcept
 {
-    s.x2 = chunkX[n];
-    s.x1 = chunkX[n + 1];
+    jassert (channel < maxChannels && readsTableWithoutBypass());
+    ChannelState& s = state[channel];
+    const size_t n = loaded.size();
+    s.x2 = loaded.getInputs()[n];
+    s.x1 = loaded.getInputs()[n + 1];
     s.f2OfX1Valid = false;
 }
 
 struct ADAAWaveshapers::Kernels
 {
-    /** loadChunk after x2 and x1; returns nearGroups. */
-    struct LoadChunk
-    {
-        using Lane = double;
-
-        template <typename V>
-        static std::uint32_t run (ADAAWaveshapers& shaper, const float* samples, size_t n, double epsilon) noexcept
-        {
-            constexpr size_t numLanes = sizeof (V) / sizeof (double);
-            using Mask = decltype (V {} < V {});
-            double* x = shaper.chunkX.data();
-            double* inverseStep = shaper.chunkInverseStep.data() + 1; // [0]: from x2 to x1, set by loadChunk
-            double* inverseSpan = shaper.chunkInverseSpan.data();
-            std::uint32_t nearGroups = 0;
-            size_t i = 0;
-            V before; // x2 and x1 of the first input in its last two lanes
-            simd::splat (x[1], before);
-            before[numLanes - 2] = x[0];
-            const size_t lanesEnd = n - n % numLanes;
-            for (size_t group = 0; i < lanesEnd; ++group)
-            {
-                Mask near {};
-                for (const size_t end = juce::jmin (lanesEnd, i + groupSize); i < end; i += numLanes)
-                {
-                    V now, previous, twoBefore;
-                    simd::loadWidened (samples + i, now);
-                    simd::store (x + i + 2, now);
-                    simd::window<numLanes - 1> (before, now, previous);
-                    simd::window<numLanes - 2> (before, now, twoBefore);
-                    reciprocals (now, previous, twoBefore, inverseStep + i, inverseSpan + i, epsilon, near);
-                    before = now;
-                }
-                if (simd::anyOf (near))
-                    nearGroups |= 1u << group;
-            }
-            for (; i < n; ++i)
-            {
-                x[i + 2] = samples[i];
-                bool near = false;
-                reciprocals (x[i + 2], x[i + 1], x[i], inverseStep + i, inverseSpan + i, epsilon, near);
-                if (near)
-                    nearGroups |= 1u << (i / groupSize);
-            }
-            return nearGroups;
-        }
-
-        /** The reciprocals of the step from previous and the half span from twoBefore, marking near where either
-            difference is below epsilon; T is a vector or one double. */
-        template <typename T, typename Mask>
-        static VEDRA_SIMD_INLINE void reciprocals (const T& now, const T& previous, const T& twoBefore, double* inverseStep,
-                                                   double* inverseSpan, double epsilon, Mask& near) noexcept
-        {
-            const T step = now - previous, span = now - twoBefore;
-            T one, two, limit, magnitude;
-            simd::splat (1.0, one);
-            simd::splat (2.0, two);
-            simd::splat (epsilon, limit);
-            simd::store (inverseStep, one / step);
-            simd::store (inverseSpan, two / span);
-            simd::abs (step, magnitude);
-            simd::orLess (near, magnitude, limit);
-            simd::abs (span, magnitude);
-            simd::orLess (near, magnitude, limit);
-        }
-    };
-
     /** out[i] = (values[i + 1] - values[i]) * inverse[i], kept in double or rounded to float. */
     struct Quotients
     {
@@ -183,14 +122,6 @@ struct ADAAWaveshapers::Kernels
         }
     };
 };
-
-void ADAAWaveshapers::loadChunk (const float* samples, size_t n, const ChannelState& s, double epsilon) noexcept
-{
-    chunkX[0] = s.x2;
-    chunkX[1] = s.x1;
-    chunkInverseStep[0] = 1.0 / (s.x1 - s.x2);
-    nearGroups = simd::dispatch<Kernels::LoadChunk> (*this, samples, n, epsilon);
-}
 
 void ADAAWaveshapers::quotientTerms (const double* f2, const double* inverseStep, double* term, size_t n) noexcept
 {

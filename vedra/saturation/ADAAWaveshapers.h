@@ -1,11 +1,11 @@
 #pragma once
 
+#include "vedra/saturation/ADAAInputChunk.h"
 #include "vedra/saturation/ADAAIntegratedLookupTable.h"
 
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
-#include <cstdint>
 #include <memory>
 #include <type_traits>
 
@@ -42,20 +42,35 @@ public:
     void setLinearThreshold (double newThreshold) noexcept { linearThreshold = newThreshold; }
     bool isLookupTableEnabled() const noexcept { return tableEnabled; }
     const ADAAIntegratedLookupTable<double>* getLookupTable() const noexcept { return table.get(); }
+    /** Whether processSamplesADAA2LUT reads the table's ADAA2 of every input: a table is built and the linear
+        bypass is off. Only then may the table's ADAA2 of this shape be computed elsewhere (see advanceTablePast). */
+    bool readsTableWithoutBypass() const noexcept { return tableEnabled && ! (linearThreshold > 0.0); }
+
+    /** The channels of state; a block's further channels are left as they are. */
+    static constexpr size_t maxChannels = 2;
+    /** The last two inputs of a channel (< maxChannels), x2 the older: the history the next input is shaped after. */
+    struct InputHistory
+    {
+        double x2 = 0, x1 = 0;
+        bool operator== (const InputHistory& other) const noexcept { return x2 == other.x2 && x1 == other.x1; }
+    };
+    InputHistory getInputHistory (size_t channel) const noexcept { return { state[channel].x2, state[channel].x1 }; }
+    /** For a pass that computes the table's ADAA2 of this shape elsewhere (as ADAAWaveshaperPair does for two
+        shapes at once): after it has shaped the inputs of chunk, loaded after getInputHistory (channel), moves that
+        channel's history past them, as processSamplesADAA2LUT would have. Only while readsTableWithoutBypass();
+        changes nothing but that channel's history. Audio thread. */
+    void advanceTablePast (const ADAAInputChunk& chunk, size_t channel) noexcept;
 
 protected:
     /** ADAA2 from the analytic functions; each shape runs processADAA2 with itself, so nothing is virtual per sample. */
     virtual void processSamplesADAA2Direct (juce::dsp::AudioBlock<float>& block, double threshold) noexcept = 0;
 
-    /** The ADAA2 recursion over f, F1 and F2 of functions (anything with getWaveshaper, getF1, getF2). */
+    /** The ADAA2 recursion over f, F1 and F2 of functions (anything with getWaveshaper, getF1, getF2), or over
+        the table's ADAA2 when functions is the table. */
     template <typename Functions>
-    void processADAA2 (juce::dsp::AudioBlock<float>& block, const Functions& functions, double epsilon,
-                       double threshold) noexcept;
-
-    static constexpr double epsilonDirect = 1.0e-5;
+    void processADAA2 (juce::dsp::AudioBlock<float>& block, const Functions& functions, double threshold) noexcept;
 
 private:
-    friend class ADAAWaveshaperPair; // shapes both on one pass over the inputs it loads into the first
     struct ChannelState;
     /** The chunk passes, written once over the vector type (see simd::dispatch). */
     struct Kernels;
@@ -63,46 +78,29 @@ private:
     /** The recursion of processADAA2 without the linear-region bypass, in passes over chunks so that
         the divisions run as vector operations. */
     template <typename Functions>
-    void processADAA2Chunked (float* samples, size_t numSamples, size_t channel, const Functions& functions, double epsilon) noexcept;
-    /** Fills chunkX with the history of s and n inputs, the reciprocals of their differences (the steps with the
-        one between x2 and x1 first), and nearGroups with the groups in which neighbours or inputs two apart differ
-        by less than epsilon (for the analytic pass). */
-    void loadChunk (const float* samples, size_t n, const ChannelState& s, double epsilon) noexcept;
+    void processADAA2Chunked (float* samples, size_t numSamples, size_t channel, const Functions& functions) noexcept;
+    /** The table's ADAA2 of n <= chunkSize samples in place, advancing the channel's history. */
+    void processTableChunk (float* samples, size_t n, size_t channel) noexcept;
     /** term[i] = (f2[i + 1] - f2[i]) * inverseStep[i] for i < n. */
     static void quotientTerms (const double* f2, const double* inverseStep, double* term, size_t n) noexcept;
     /** out[i] = (term[i + 1] - term[i]) * inverseSpan[i] for i < n. */
     static void quotientOutputs (const double* term, const double* inverseSpan, float* out, size_t n) noexcept;
-    /** check (i) for each input i of the groups flagged in source's nearGroups. */
-    template <typename Check>
-    static void forEachInNearGroups (const ADAAWaveshapers& source, size_t n, Check&& check) noexcept
-    {
-        for (size_t start = 0; start < n; start += groupSize)
-            if ((source.nearGroups >> (start / groupSize) & 1u) != 0)
-                for (size_t i = start; i < juce::jmin (n, start + groupSize); ++i)
-                    check (i);
-    }
-    /** ADAA2 of the chunk loaded by source (this or a shaper with the same history) into out, advancing s. */
+    /** The analytic ADAA2 of the chunk loaded (marking near inputs) into out, advancing s. */
     template <typename Functions>
-    void shapeChunk (const ADAAWaveshapers& source, float* out, size_t n, ChannelState& s, const Functions& functions, double epsilon) noexcept;
-    /** The table's ADAA2 of the n inputs that source loaded, in double into out; advances s past them. */
-    void shapeTableChunk (const ADAAWaveshapers& source, double* out, size_t n, ChannelState& s) const noexcept;
-    /** Moves s past the n inputs this shaper loaded. */
-    void advanceTable (ChannelState& s, size_t n) const noexcept;
-    /** Moves s past a chunk loaded by source whose F2 values are f2 (f2[i + 1] of input i): the last inputs, the
-        last F2 and the last first-order term as the term pass forms it. */
+    void shapeChunk (float* out, ChannelState& s, const Functions& functions) noexcept;
+    /** Moves s past the loaded chunk whose F2 values are f2 (f2[i + 1] of input i): the last inputs, the last F2
+        and the last first-order term as the term pass forms it. */
     template <typename Functions>
-    static void advance (ChannelState& s, const ADAAWaveshapers& source, const double* f2, size_t n, const Functions& functions,
-                         double epsilon) noexcept;
+    void advance (ChannelState& s, const double* f2, const Functions& functions) const noexcept;
     /** The output where x0 and x2 nearly coincide: an expansion around their mean instead of a division by their difference. */
     template <typename Functions>
-    static double expandAroundMean (const Functions& functions, double x2, double x1, double x0, double f2OfX1, double epsilon) noexcept
+    static double expandAroundMean (const Functions& functions, double x2, double x1, double x0, double f2OfX1) noexcept
     {
         const double mean = 0.5 * (x0 + x2);
         const double delta = mean - x1;
-        return std::abs (delta) < epsilon ? functions.getWaveshaper (0.5 * (mean + x1))
-                                          : (2.0 / delta) * (functions.getF1 (mean) + (f2OfX1 - functions.getF2 (mean)) / delta);
+        return std::abs (delta) < epsilonDirect ? functions.getWaveshaper (0.5 * (mean + x1))
+                                                : (2.0 / delta) * (functions.getF1 (mean) + (f2OfX1 - functions.getF2 (mean)) / delta);
     }
-    bool readsTableWithoutBypass() const noexcept { return tableEnabled && ! (linearThreshold > 0.0); }
     /** F2 of n values: one call for a table, which evaluates them in pairs. */
     template <typename Functions>
     static void evaluateF2 (const Functions& functions, const double* x, double* out, size_t n) noexcept
@@ -111,16 +109,13 @@ private:
             out[i] = functions.getF2 (x[i]);
     }
 
-    // The ill-conditioned branches are rare: a chunk's inputs are checked for them in groups, so that
-    // only the groups that need them are visited again.
-    static constexpr size_t chunkSize = 256, groupSize = 16;
-    static_assert (chunkSize / groupSize <= 32, "one bit of nearGroups per group");
-    // x2, x1 and the chunk's inputs; F2 of x1 and of the inputs; the previous term and the chunk's terms;
-    // 1 / (x1 - x2) of the history, then 1 / (x0 - x1) of each input; 2 / (x0 - x2) of each input.
-    std::array<double, chunkSize + 2> chunkX {}, chunkF2 {}, chunkTerm {};
-    std::array<double, chunkSize + 1> chunkInverseStep {};
-    std::array<double, chunkSize> chunkInverseSpan {};
-    std::uint32_t nearGroups = 0;
+    static constexpr double epsilonDirect = 1.0e-5;
+    static constexpr size_t chunkSize = ADAAInputChunk::chunkSize;
+    // The ill-conditioned branches of the analytic pass are rare: the chunk marks the groups of inputs that
+    // need them, so that only those are visited again. chunkF2: F2 of x1 and of the inputs; chunkTerm: the
+    // previous term and the chunk's terms (the table pass's outputs in double).
+    ADAAInputChunk chunk;
+    std::array<double, chunkSize + 2> chunkF2 {}, chunkTerm {};
 
     struct ChannelState
     {
@@ -128,16 +123,15 @@ private:
         bool linear = false, f2OfX1Valid = false;
     };
 
-    std::array<ChannelState, 2> state;
+    std::array<ChannelState, maxChannels> state;
     std::unique_ptr<ADAAIntegratedLookupTable<double>> table;
     bool tableEnabled = false;
-    double epsilonTable = 1.0e-5, linearThreshold = 0.0, bypassFloor = 0.0;
+    double linearThreshold = 0.0, bypassFloor = 0.0;
     double envelopeDecay = std::exp (-1.0 / (0.1 * 44100.0));
 };
 
 template <typename Functions>
-void ADAAWaveshapers::processADAA2 (juce::dsp::AudioBlock<float>& block, const Functions& functions, double epsilon,
-                                    double threshold) noexcept
+void ADAAWaveshapers::processADAA2 (juce::dsp::AudioBlock<float>& block, const Functions& functions, double threshold) noexcept
 {
     const size_t numChannels = juce::jmin (block.getNumChannels(), state.size());
     const size_t numSamples = block.getNumSamples();
@@ -148,7 +142,7 @@ void ADAAWaveshapers::processADAA2 (juce::dsp::AudioBlock<float>& block, const F
     {
         for (size_t ch = 0; ch < numChannels; ++ch)
             for (size_t start = 0; start < numSamples; start += chunkSize)
-                processADAA2Chunked (block.getChannelPointer (ch) + start, juce::jmin (chunkSize, numSamples - start), ch, functions, epsilon);
+                processADAA2Chunked (block.getChannelPointer (ch) + start, juce::jmin (chunkSize, numSamples - start), ch, functions);
         return;
     }
 
@@ -183,15 +177,15 @@ void ADAAWaveshapers::processADAA2 (juce::dsp::AudioBlock<float>& block, const F
             {
                 const double f2OfX1 = s.f2OfX1Valid ? s.f2OfX1 : functions.getF2 (s.x1);
                 const double f2OfX0 = functions.getF2 (x0);
-                term = std::abs (x0 - s.x1) < epsilon ? functions.getF1 (0.5 * (x0 + s.x1)) : (f2OfX0 - f2OfX1) / (x0 - s.x1);
+                term = std::abs (x0 - s.x1) < epsilonDirect ? functions.getF1 (0.5 * (x0 + s.x1)) : (f2OfX0 - f2OfX1) / (x0 - s.x1);
 
-                if (std::abs (x0 - s.x2) >= epsilon)
+                if (std::abs (x0 - s.x2) >= epsilonDirect)
                 {
                     y = 2.0 * (term - s.previousTerm) / (x0 - s.x2);
                 }
                 else
                 {
-                    y = expandAroundMean (functions, s.x2, s.x1, x0, f2OfX1, epsilon);
+                    y = expandAroundMean (functions, s.x2, s.x1, x0, f2OfX1);
                 }
                 s.f2OfX1 = f2OfX0;
                 s.f2OfX1Valid = true;
@@ -207,28 +201,27 @@ void ADAAWaveshapers::processADAA2 (juce::dsp::AudioBlock<float>& block, const F
 }
 
 template <typename Functions>
-void ADAAWaveshapers::processADAA2Chunked (float* samples, size_t n, size_t channel, const Functions& functions, double epsilon) noexcept
+void ADAAWaveshapers::processADAA2Chunked (float* samples, size_t n, size_t channel, const Functions& functions) noexcept
 {
     if constexpr (std::is_same_v<Functions, ADAAIntegratedLookupTable<double>>)
     {
-        loadChunk (samples, n, state[channel], epsilon);
-        double* out = chunkTerm.data();
-        shapeTableChunk (*this, out, n, state[channel]);
-        for (size_t i = 0; i < n; ++i)
-            samples[i] = static_cast<float> (out[i]);
-        return;
+        processTableChunk (samples, n, channel);
     }
-    loadChunk (samples, n, state[channel], epsilon);
-    shapeChunk (*this, samples, n, state[channel], functions, epsilon);
+    else
+    {
+        ChannelState& s = state[channel];
+        chunk.loadMarkingNear (s.x2, s.x1, samples, n, epsilonDirect);
+        shapeChunk (samples, s, functions);
+    }
 }
 
 template <typename Functions>
-void ADAAWaveshapers::shapeChunk (const ADAAWaveshapers& source, float* samples, size_t n, ChannelState& s, const Functions& functions,
-                                  double epsilon) noexcept
+void ADAAWaveshapers::shapeChunk (float* samples, ChannelState& s, const Functions& functions) noexcept
 {
-    const double* x = source.chunkX.data();                 // x[i + 2] is input i
-    const double* inverseStep = source.chunkInverseStep.data() + 1; // 1 / (x[i + 2] - x[i + 1])
-    const double* inverseSpan = source.chunkInverseSpan.data(); // 2 / (x[i + 2] - x[i])
+    const size_t n = chunk.size();
+    const double* x = chunk.getInputs();                         // x[i + 2] is input i
+    const double* inverseStep = chunk.getInverseSteps() + 1;      // 1 / (x[i + 2] - x[i + 1])
+    const double* inverseSpan = chunk.getInverseSpans();          // 2 / (x[i + 2] - x[i])
     double* f2 = chunkF2.data();     // f2[i + 1] is F2 of input i
     double* term = chunkTerm.data(); // term[i + 1] belongs to input i
 
@@ -238,31 +231,31 @@ void ADAAWaveshapers::shapeChunk (const ADAAWaveshapers& source, float* samples,
 
     // First-order terms; where neighbours nearly coincide, F1 at their mean replaces the quotient.
     quotientTerms (f2, inverseStep, term + 1, n);
-    forEachInNearGroups (source, n, [&] (size_t i)
+    chunk.forEachInNearGroups ([&] (size_t i)
     {
-        if (std::abs (x[i + 2] - x[i + 1]) < epsilon)
+        if (std::abs (x[i + 2] - x[i + 1]) < epsilonDirect)
             term[i + 1] = functions.getF1 (0.5 * (x[i + 2] + x[i + 1]));
     });
 
     quotientOutputs (term, inverseSpan, samples, n);
-    forEachInNearGroups (source, n, [&] (size_t i)
+    chunk.forEachInNearGroups ([&] (size_t i)
     {
-        if (std::abs (x[i + 2] - x[i]) < epsilon)
-            samples[i] = static_cast<float> (expandAroundMean (functions, x[i], x[i + 1], x[i + 2], f2[i], epsilon));
+        if (std::abs (x[i + 2] - x[i]) < epsilonDirect)
+            samples[i] = static_cast<float> (expandAroundMean (functions, x[i], x[i + 1], x[i + 2], f2[i]));
     });
-    advance (s, source, f2, n, functions, epsilon);
+    advance (s, f2, functions);
 }
 
 template <typename Functions>
-void ADAAWaveshapers::advance (ChannelState& s, const ADAAWaveshapers& source, const double* f2, size_t n, const Functions& functions,
-                               double epsilon) noexcept
+void ADAAWaveshapers::advance (ChannelState& s, const double* f2, const Functions& functions) const noexcept
 {
-    const double* x = source.chunkX.data();
+    const size_t n = chunk.size();
+    const double* x = chunk.getInputs();
     s.x2 = x[n];
     s.x1 = x[n + 1];
     s.f2OfX1 = f2[n];
     s.f2OfX1Valid = true;
-    s.previousTerm = std::abs (x[n + 1] - x[n]) < epsilon ? functions.getF1 (0.5 * (x[n + 1] + x[n]))
-                                                          : (f2[n] - f2[n - 1]) * source.chunkInverseStep[n];
+    s.previousTerm = std::abs (x[n + 1] - x[n]) < epsilonDirect ? functions.getF1 (0.5 * (x[n + 1] + x[n]))
+                                                                : (f2[n] - f2[n - 1]) * chunk.getInverseSteps()[n];
 }
 } // namespace vedra

@@ -6,6 +6,7 @@
 #include "support/TestSignals.h"
 #include "vedra/saturation/ADAAAtan.h"
 #include "vedra/saturation/ADAAHardClipper.h"
+#include "vedra/saturation/ADAAInputChunk.h"
 #include "vedra/saturation/ADAAWaveshaperPair.h"
 #include "vedra/util/DryWetMixer.h"
 #include "vedra/util/Simd.h"
@@ -628,5 +629,71 @@ TEST (ADAAWaveshapers, FourLaneKernelsGiveTheBitsOfTwoLaneKernels)
                         << what << ", mode " << mode << ", channel " << ch << ", sample " << i << ": " << four.getSample (ch, i)
                         << " in 4 lanes against " << two.getSample (ch, i) << " in 2, input " << input.getSample (ch, i);
         }
+    }
+}
+
+// The chunk of inputs the shapes share, in 2 lanes and (where the CPU has AVX2) in 4, at lengths around the lane
+// and group sizes: the inputs, and the reciprocals of the steps and half spans with the bits of the scalar
+// divisions; loadMarkingNear visits exactly the groups with an input closer than epsilon to one of the two before
+// it (the history included), each input once and in order; load visits none, also after a marking load.
+TEST (ADAAInputChunk, HoldsTheExactReciprocalsAndMarksTheNearGroups)
+{
+    using Chunk = vedra::ADAAInputChunk;
+    constexpr double epsilon = 1.0e-5;
+    juce::Random random (23);
+    std::vector<float> samples (Chunk::chunkSize);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = 4.0f * (random.nextFloat() - 0.5f);
+    for (const size_t i : { size_t (20), size_t (40), size_t (200) })
+        samples[i] = samples[i - 1]; // held: the step is 0
+    for (const size_t i : { size_t (70), size_t (130) })
+        samples[i] = samples[i - 2]; // back where it was: the span is 0
+    samples[100] = samples[99] + 4.0e-6f;
+    samples[255] = samples[254] - 2.0e-6f;
+    // The history far from the first input, then one step from it, then one span.
+    const std::pair<double, double> histories[] = { { 0.25, -0.5 }, { 0.25, samples[0] + 1.0e-6 }, { samples[0] - 3.0e-6, -0.5 } };
+
+    for (const bool four : { false, true })
+    {
+        const LaneChoice lanes (four);
+        if (! lanes.granted)
+            continue;
+        for (const auto& [x2, x1] : histories)
+            for (const size_t n : { size_t (0), size_t (1), size_t (2), size_t (3), size_t (5), size_t (16), size_t (17), size_t (33),
+                                    size_t (131), size_t (255), Chunk::chunkSize })
+            {
+                const auto where = [&] { return std::to_string (four ? 4 : 2) + " lanes, " + std::to_string (n) + " inputs, history " + std::to_string (x2) + ", " + std::to_string (x1); };
+                std::vector<double> x { x2, x1 };
+                x.insert (x.end(), samples.begin(), samples.begin() + static_cast<std::ptrdiff_t> (n));
+                std::vector<size_t> expectedVisits;
+                for (size_t group = 0; group * Chunk::groupSize < n; ++group)
+                {
+                    const size_t end = std::min (n, (group + 1) * Chunk::groupSize);
+                    bool near = false;
+                    for (size_t i = group * Chunk::groupSize; i < end; ++i)
+                        near = near || std::abs (x[i + 2] - x[i + 1]) < epsilon || std::abs (x[i + 2] - x[i]) < epsilon;
+                    for (size_t i = group * Chunk::groupSize; near && i < end; ++i)
+                        expectedVisits.push_back (i);
+                }
+
+                Chunk chunk;
+                chunk.loadMarkingNear (x2, x1, samples.data(), n, epsilon);
+                std::vector<size_t> visits;
+                chunk.forEachInNearGroups ([&] (size_t i) { visits.push_back (i); });
+                EXPECT_EQ (visits, expectedVisits) << where() << ": the inputs of the marked groups";
+
+                chunk.load (x2, x1, samples.data(), n);
+                size_t unmarkedVisits = 0;
+                chunk.forEachInNearGroups ([&] (size_t) { ++unmarkedVisits; });
+                EXPECT_EQ (unmarkedVisits, 0u) << where() << ": load marks nothing";
+
+                ASSERT_EQ (chunk.size(), n) << where();
+                for (size_t j = 0; j < n + 2; ++j)
+                    ASSERT_TRUE (sameBits (chunk.getInputs()[j], x[j])) << where() << ", input " << j;
+                for (size_t j = 0; j <= n; ++j)
+                    ASSERT_TRUE (sameBits (chunk.getInverseSteps()[j], 1.0 / (x[j + 1] - x[j]))) << where() << ", step " << j;
+                for (size_t i = 0; i < n; ++i)
+                    ASSERT_TRUE (sameBits (chunk.getInverseSpans()[i], 2.0 / (x[i + 2] - x[i]))) << where() << ", span " << i;
+            }
     }
 }
