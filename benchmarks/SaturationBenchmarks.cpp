@@ -1,6 +1,7 @@
 #include "benchmarks/BlockBenchmark.h"
 #include "vedra/saturation/ADAAAtan.h"
 #include "vedra/saturation/ADAAHardClipper.h"
+#include "vedra/saturation/ADAAWaveshaperPair.h"
 #include "vedra/saturation/CommonCathodeTriodeAmplifierStage.h"
 #include "vedra/saturation/DiodeClipper.h"
 
@@ -22,6 +23,42 @@ void adaaShaper (benchmark::State& state, float tableRange)
 
 void ADAAHardClipperTable (benchmark::State& state) { adaaShaper<vedra::ADAAHardClipper> (state, 2.0f); }
 void ADAAAtanTable (benchmark::State& state) { adaaShaper<vedra::ADAAAtan> (state, 40.0f); }
+
+// The pair the chain mixes (hard clipper and arctangent at 50/50, their tables as the chain builds them) at 2x of
+// 48 kHz, in its shared pass, on a second of stereo material shaped like bass-heavy music as the chain's
+// compressor hands it on: a strong bass whose slow peaks (where neighbouring inputs nearly coincide) send a few
+// per cent of the outputs to the exact forms, a faint decaying chord and treble, peaking past the clipper's
+// knee; 1024 samples per block, as at Quality Good.
+void ADAAWaveshaperPairMix (benchmark::State& state)
+{
+    constexpr double rate = 96000.0;
+    constexpr int length = 96000, block = 1024;
+    vedra::ADAAWaveshaperPair pair;
+    pair.getFirst().initLookupTable (2, 10001, -2.0f, 2.0f);
+    pair.getSecond().initLookupTable (2, 10001, -40.0f, 40.0f);
+    pair.prepare (rate, block, 2);
+    juce::AudioBuffer<float> source (2, length + block);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < source.getNumSamples(); ++i)
+        {
+            const double t = (i % length) / rate, twoPi = 6.283185307179586;
+            const double sinceBeat = std::fmod (t, 0.25);
+            source.setSample (ch, i, static_cast<float> (1.1 * std::sin (twoPi * 55.0 * t + ch)
+                                                         + 0.06 * std::exp (-4.0 * sinceBeat) * std::sin (twoPi * 330.0 * t)
+                                                         + 0.01 * std::sin (twoPi * 4100.0 * t)));
+        }
+    juce::AudioBuffer<float> work (2, block);
+    int position = 0;
+    for (auto _ : state)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            work.copyFrom (ch, 0, source, ch, position, block);
+        position = (position + block) % length;
+        pair.processMix (0.5, 0.5, juce::dsp::AudioBlock<float> (work));
+        benchmark::DoNotOptimize (work.getReadPointer (0));
+    }
+    state.counters["s/sample"] = benchmark::Counter (block, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
 
 // GRIT's clipper at 2x of 44.1 kHz with the harmonics stage's level into it: its own limited-step Newton
 // solver (2), and the Wright-omega solver (3) with two refinements for comparison.
@@ -64,6 +101,7 @@ void TriodeStagePure (benchmark::State& state)
 
 BENCHMARK (ADAAHardClipperTable)->Arg (1)->Arg (2);
 BENCHMARK (ADAAAtanTable)->Arg (1)->Arg (2);
+BENCHMARK (ADAAWaveshaperPairMix);
 BENCHMARK (DiodeClipperGrit)->Arg (1)->Arg (2);
 BENCHMARK (DiodeClipperWrightOmega)->Arg (1)->Arg (2);
 BENCHMARK (TriodeStagePure)->Arg (1)->Arg (2);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 
@@ -260,6 +261,26 @@ inline T orderedADAA2 (const T& high, const T& low, const Point<T>& lo, const Po
 constexpr double quotientTolerance = 1.0 / (1 << 24);
 constexpr double errorFactor = 8 * std::numeric_limits<double>::epsilon() / quotientTolerance;
 
+/** A positive finite bound with a piece's smoothness (1 if no jump at its start, + 2 if none at its end) in the
+    two lowest bits of its pattern, so that the exact forms find it in the row the quotient form reads: the
+    bound is first rounded up past them, so it stays a bound. */
+inline double withSmoothness (double bound, unsigned smoothness) noexcept
+{
+    std::uint64_t bits;
+    std::memcpy (&bits, &bound, sizeof (bits));
+    bits = std::min (bits + 3, std::uint64_t (0x7fefffffffffffff)) & ~std::uint64_t (3);
+    bits |= smoothness & 3u;
+    std::memcpy (&bound, &bits, sizeof (bound));
+    return bound;
+}
+
+inline unsigned smoothnessOf (double packedBound) noexcept
+{
+    std::uint64_t bits;
+    std::memcpy (&bits, &packedBound, sizeof (bits));
+    return static_cast<unsigned> (bits & 3u);
+}
+
 // The quotient form, written once over T, one double or a vector of lanes (whose results go out through
 // references: 256-bit vectors cannot cross a call compiled without AVX).
 
@@ -319,7 +340,7 @@ VEDRA_SIMD_INLINE std::uint32_t doubtfulLanes (const T& y, const T& s0, const T&
 }
 
 /** Whether x0 and x2 lie in x1's piece or a neighbour (d0, d2 pieces away) with no jump between: then the
-    polynomial of x1's piece is the whole result. smooth: the piece's segmentSmoothness. */
+    polynomial of x1's piece is the whole result. smooth: the piece's smoothnessOf. */
 template <typename T>
 inline auto smoothlyNear (const T& d0, const T& d2, const T& smooth) noexcept
 {
@@ -390,7 +411,6 @@ void ADAAIntegratedLookupTable<FloatType>::buildSegments (FloatType f1AtZero, Fl
 
     segmentRows.assign (count, SegmentRow {});
     segmentJumps.assign (count, SegmentJumps {});
-    segmentSmoothness.assign (count, 0);
     const auto smooth = [&jumps] (size_t k) { return jumps[k] == std::array<FloatType, 4> { 0, 0, 0, 0 }; };
     for (size_t k = 0; k < count; ++k)
     {
@@ -402,10 +422,11 @@ void ADAAIntegratedLookupTable<FloatType>::buildSegments (FloatType f1AtZero, Fl
         const FloatType l = j.next - c.start;
         const FloatType terms = std::abs (f2[k]) + l * (std::abs (f1[k]) + l * (std::abs (c.c0 / 2) + l * (std::abs (c.c1 / 6)
                                                                    + l * (std::abs (c.c2 / 12) + l * std::abs (c.c3 / 20)))));
+        // Beyond the range the terms' own magnitudes serve: no bound is read there, the largest number stands in.
         const bool inner = k > 0 && k + 1 < count;
+        const FloatType bound = inner ? terms * (1 + 16 * std::numeric_limits<FloatType>::epsilon()) : std::numeric_limits<FloatType>::max();
         segmentRows[k] = { c.start, f2[k], f1[k], c.c0 / 2, c.c1 / 6, c.c2 / 12, c.c3 / 20,
-                           inner ? terms * (1 + 16 * std::numeric_limits<FloatType>::epsilon()) : std::numeric_limits<FloatType>::infinity() };
-        segmentSmoothness[k] = static_cast<std::uint8_t> ((smooth (k) ? 1 : 0) + (smooth (k + 1) ? 2 : 0));
+                           withSmoothness (bound, (smooth (k) ? 1u : 0u) + (smooth (k + 1) ? 2u : 0u)) };
         for (size_t m = 0; m < 4; ++m)
         {
             j.startJump[m] = jumps[k][m];
@@ -448,7 +469,8 @@ FloatType ADAAIntegratedLookupTable<FloatType>::getDoubtfulADAA2 (FloatType x2, 
 {
     const FloatType d0 = static_cast<FloatType> (j0) - static_cast<FloatType> (k);
     const FloatType d2 = static_cast<FloatType> (j2) - static_cast<FloatType> (k);
-    return smoothlyNear (d0, d2, static_cast<FloatType> (segmentSmoothness[k])) ? polynomialADAA2 (rowOf (segmentRows[k]), x2, x1, x0)
+    const auto& row = segmentRows[k];
+    return smoothlyNear (d0, d2, static_cast<FloatType> (smoothnessOf (row.scaleBound))) ? polynomialADAA2 (rowOf (row), x2, x1, x0)
                                                                                  : getExactADAA2 (x2, x1, x0, j2, k, j0);
 }
 
@@ -463,7 +485,8 @@ FloatType ADAAIntegratedLookupTable<FloatType>::getExactADAA2 (FloatType x2, Flo
     {
         const auto r = rowOf (segmentRows[k]);
         const FloatType y = polynomialADAA2 (r, x2, x1, x0);
-        const bool startSmooth = (segmentSmoothness[k] & 1) != 0, endSmooth = (segmentSmoothness[k] & 2) != 0;
+        const unsigned smoothness = smoothnessOf (segmentRows[k].scaleBound);
+        const bool startSmooth = (smoothness & 1) != 0, endSmooth = (smoothness & 2) != 0;
         const auto crossesJump = [=] (FloatType dj) { return (dj == 1 && ! endSmooth) || (dj == -1 && ! startSmooth); };
         return crossesJump (d0) || crossesJump (d2) ? y + jumpADAA2 (r, jumpsOf (segmentJumps[k]), x2, x1, x0, d2, d0) : y;
     }

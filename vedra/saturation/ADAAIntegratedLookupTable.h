@@ -83,7 +83,7 @@ private:
     struct alignas (64) SegmentRow
     {
         FloatType start, f2, f1, c0Over2, c1Over6, c2Over12, c3Over20;
-        FloatType scaleBound; // of the sum of the magnitudes of F2's terms anywhere in the piece (infinite beyond the range)
+        FloatType scaleBound; // of the sum of the magnitudes of F2's terms in the piece, carrying its smoothness
     };
     struct alignas (64) SegmentJumps
     {
@@ -150,7 +150,6 @@ private:
     std::vector<Cell> cells;
     std::vector<SegmentRow> segmentRows;
     std::vector<SegmentJumps> segmentJumps;
-    std::vector<std::uint8_t> segmentSmoothness; // 1 if no jump at the piece's start, + 2 if none at its end
     End low, high;
     FloatType minX = -1, maxX = 1, step = 0, inverseStep = 0, offset1 = 0, offset2 = 0;
     bool nearest = false, built = false;
