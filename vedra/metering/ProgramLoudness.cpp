@@ -156,13 +156,18 @@ void ProgramLoudness::completeStep() noexcept
     momentary = toResult (momentaryEnergy);
     shortTerm = toResult (shortTermEnergy);
 
-    // Gating blocks of 400 ms every 100 ms; short-term values for the range every second (2 s overlap).
+    // Gating blocks of 400 ms every 100 ms; short-term values for the range every second (2 s overlap). Each
+    // result is measured again only when its histogram has changed: the scans are most of the meter's work.
     if (stepsDone >= momentarySteps && toLufs (momentaryEnergy) >= lowestLufs)
+    {
         blocks.add (momentaryEnergy, toLufs (momentaryEnergy));
+        updateIntegrated();
+    }
     if (stepsDone >= shortTermSteps && (stepsDone - shortTermSteps) % shortTermHop == 0 && toLufs (shortTermEnergy) >= lowestLufs)
+    {
         shortTerms.add (shortTermEnergy, toLufs (shortTermEnergy));
-    updateIntegrated();
-    updateRange();
+        updateRange();
+    }
 }
 
 namespace
