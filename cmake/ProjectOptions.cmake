@@ -9,6 +9,10 @@ endif()
 
 set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 
+# No fused multiply-adds unless written: where the target has them (ARM, say) the compiler would otherwise fuse
+# products and sums by itself, and the DSP would give other bits than on x86-64, whose baseline has none.
+add_compile_options(-ffp-contract=off)
+
 # Our own targets get JUCE's recommended warnings plus a few of ours; a warning is fixed, not silenced.
 add_library(plumora_warnings INTERFACE)
 target_link_libraries(plumora_warnings INTERFACE juce::juce_recommended_warning_flags)
