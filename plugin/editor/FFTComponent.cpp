@@ -35,7 +35,8 @@ FFTComponent::FFTComponent (Effect& e, SampleFIFO& f)
 
 FFTComponent::~FFTComponent()
 {
-    worker.stopThread (500);
+    // The worker ends at its next check, after the frame under way; a time-out would kill it by force.
+    worker.stopThread (-1);
 }
 
 void FFTComponent::setColours (juce::Colour line, juce::Colour top, juce::Colour bottom)

@@ -32,7 +32,9 @@ void FIRLinearPhaseFilterProcessor::stopBuilderThread()
         const std::lock_guard<std::mutex> lock (wakeMutex);
         wakeCondition.notify_all();
     }
-    worker->stopThread (2000);
+    // Waited for however long the build under way takes to reach its next check (an FFT at most): a time-out
+    // would kill the thread by force, in the middle of whatever it holds.
+    worker->stopThread (-1);
 }
 
 int FIRLinearPhaseFilterProcessor::getImpulseResponseAnalysisLength (int length) const
