@@ -145,7 +145,7 @@ inline auto jumpsOf (const J& j) noexcept
 
 /** 2 F2[x0, x1, x2] of the piece: the power u^m gives the sum of the monomials of degree m - 2 in the offsets. */
 template <typename T>
-inline T polynomialADAA2 (const Row<T>& r, const T& x2, const T& x1, const T& x0) noexcept
+VEDRA_SIMD_INLINE void polynomialADAA2 (const Row<T>& r, const T& x2, const T& x1, const T& x0, T& y) noexcept
 {
     const T two = T {} + 2.0;
     const T u0 = x0 - r.start, u1 = x1 - r.start, u2 = x2 - r.start;
@@ -155,7 +155,7 @@ inline T polynomialADAA2 (const Row<T>& r, const T& x2, const T& x1, const T& x0
     const T h1 = b1 + u2;
     const T h2 = b2 + u2 * h1;
     const T h3 = b3 + u2 * h2;
-    return two * r.c0Over2 + (two * r.c1Over6) * h1 + (two * r.c2Over12) * h2 + (two * r.c3Over20) * h3;
+    y = two * r.c0Over2 + (two * r.c1Over6) * h1 + (two * r.c2Over12) * h2 + (two * r.c3Over20) * h3;
 }
 
 /** 2 J[x0, x1, x2] of the jumps between x1's piece and those of x0 and x2, which lie d0 and d2 (-1, 0 or 1) away.
@@ -340,15 +340,15 @@ VEDRA_SIMD_INLINE std::uint32_t doubtfulLanes (const T& y, const T& s0, const T&
 }
 
 /** Whether x0 and x2 lie in x1's piece or a neighbour (d0, d2 pieces away) with no jump between: then the
-    polynomial of x1's piece is the whole result. smooth: the piece's smoothnessOf. */
-template <typename T>
-inline auto smoothlyNear (const T& d0, const T& d2, const T& smooth) noexcept
+    polynomial of x1's piece is the whole result. startSmooth, endSmooth: no jump at the piece's start, at its end. */
+template <typename T, typename Mask>
+VEDRA_SIMD_INLINE void smoothlyNear (const T& d0, const T& d2, const Mask& startSmooth, const Mask& endSmooth, Mask& near) noexcept
 {
     const T zero {};
-    const T one = zero + 1.0, two = zero + 2.0;
-    const auto startSmooth = (smooth == one) | (smooth == zero + 3.0), endSmooth = smooth >= two;
-    const auto fits = [&] (const T& d) { return (d == zero) | ((d == one) & endSmooth) | ((d == -one) & startSmooth); };
-    return fits (d0) & fits (d2);
+    const T one = zero + 1.0;
+    const Mask fits0 = (d0 == zero) | ((d0 == one) & endSmooth) | ((d0 == -one) & startSmooth);
+    const Mask fits2 = (d2 == zero) | ((d2 == one) & endSmooth) | ((d2 == -one) & startSmooth);
+    near = fits0 & fits2;
 }
 } // namespace
 
@@ -470,8 +470,14 @@ FloatType ADAAIntegratedLookupTable<FloatType>::getDoubtfulADAA2 (FloatType x2, 
     const FloatType d0 = static_cast<FloatType> (j0) - static_cast<FloatType> (k);
     const FloatType d2 = static_cast<FloatType> (j2) - static_cast<FloatType> (k);
     const auto& row = segmentRows[k];
-    return smoothlyNear (d0, d2, static_cast<FloatType> (smoothnessOf (row.scaleBound))) ? polynomialADAA2 (rowOf (row), x2, x1, x0)
-                                                                                 : getExactADAA2 (x2, x1, x0, j2, k, j0);
+    const unsigned smoothness = smoothnessOf (row.scaleBound);
+    bool near = false;
+    smoothlyNear (d0, d2, (smoothness & 1) != 0, (smoothness & 2) != 0, near);
+    if (! near)
+        return getExactADAA2 (x2, x1, x0, j2, k, j0);
+    FloatType y;
+    polynomialADAA2 (rowOf (row), x2, x1, x0, y);
+    return y;
 }
 
 template <typename FloatType>
@@ -484,7 +490,8 @@ FloatType ADAAIntegratedLookupTable<FloatType>::getExactADAA2 (FloatType x2, Flo
     if (std::abs (d0) <= 1 && std::abs (d2) <= 1)
     {
         const auto r = rowOf (segmentRows[k]);
-        const FloatType y = polynomialADAA2 (r, x2, x1, x0);
+        FloatType y;
+        polynomialADAA2 (r, x2, x1, x0, y);
         const unsigned smoothness = smoothnessOf (segmentRows[k].scaleBound);
         const bool startSmooth = (smoothness & 1) != 0, endSmooth = (smoothness & 2) != 0;
         const auto crossesJump = [=] (FloatType dj) { return (dj == 1 && ! endSmooth) || (dj == -1 && ! startSmooth); };
@@ -661,15 +668,61 @@ struct ADAAIntegratedLookupTable<FloatType>::ADAA2Kernel
                 scratch[t].doubtful[word] = doubtful[t];
         }
 
+        // Runs of outputs in doubt (the slow peaks of a bass) go in lanes, the rest one by one.
+        constexpr std::uint64_t group = (std::uint64_t (1) << numLanes) - 1;
         for (size_t t = 0; t < numTables; ++t)
+        {
+            const Pieces<Doubles> pieces (*tables[t]);
             for (size_t word = 0; word * 64 < n; ++word)
-                for (std::uint64_t bits = scratch[t].doubtful[word]; bits != 0; bits &= bits - 1)
+                for (std::uint64_t bits = scratch[t].doubtful[word]; bits != 0;)
                 {
-                    const size_t j = word * 64 + static_cast<size_t> (__builtin_ctzll (bits));
+                    const auto bit = static_cast<size_t> (__builtin_ctzll (bits));
+                    const size_t j = word * 64 + bit;
                     const std::int32_t* piece = scratch[t].piece + j;
-                    out[t][j] = tables[t]->getDoubtfulADAA2 (x[j], x[j + 1], x[j + 2], static_cast<size_t> (piece[0]),
-                                                             static_cast<size_t> (piece[1]), static_cast<size_t> (piece[2]));
+                    if (bit % numLanes == 0 && (bits >> bit & group) == group)
+                    {
+                        doubtfulInLanes (pieces, x + j, piece, out[t] + j);
+                        bits &= ~(group << bit);
+                    }
+                    else
+                    {
+                        out[t][j] = tables[t]->getDoubtfulADAA2 (x[j], x[j + 1], x[j + 2], static_cast<size_t> (piece[0]),
+                                                                 static_cast<size_t> (piece[1]), static_cast<size_t> (piece[2]));
+                        bits &= bits - 1;
+                    }
                 }
+        }
+    }
+
+    /** getDoubtfulADAA2 of the outputs from x on, as many as Doubles has lanes, given their inputs' pieces:
+        x1's polynomial in lanes, the exact forms for the lanes it does not serve. */
+    template <typename Doubles>
+    static VEDRA_SIMD_INLINE void doubtfulInLanes (const Pieces<Doubles>& pieces, const FloatType* x, const std::int32_t* piece,
+                                                   FloatType* out) noexcept
+    {
+        using Ints = typename Pieces<Doubles>::Ints;
+        using Mask = decltype (Doubles {} < Doubles {});
+        constexpr size_t numLanes = sizeof (Doubles) / sizeof (double);
+        Ints j0, k, j2;
+        loadThree (piece, j0, k, j2);
+        RowLanes<Doubles> row;
+        pieces.gather (k, row);
+        Doubles x0, x1, x2, y;
+        loadThree (x, x0, x1, x2);
+        const Doubles middle = __builtin_convertvector (k, Doubles);
+        const Doubles d0 = __builtin_convertvector (j0, Doubles) - middle, d2 = __builtin_convertvector (j2, Doubles) - middle;
+        // The smoothness in the low bits of the bound (see withSmoothness).
+        Mask smoothness = (Mask) row.scaleBound & 3, one, two, near;
+        simd::splat (1, one);
+        simd::splat (2, two);
+        smoothlyNear (d0, d2, (Mask) ((smoothness & one) != 0), (Mask) ((smoothness & two) != 0), near);
+        polynomialADAA2 (Row<Doubles> { row.start, row.f1, row.c0Over2, row.c1Over6, row.c2Over12, row.c3Over20 }, x2, x1, x0, y);
+        simd::store (out, y);
+        if (! simd::allOf (near))
+            for (size_t l = 0; l < numLanes; ++l)
+                if (near[l] == 0)
+                    out[l] = pieces.table.getExactADAA2 (x[l], x[l + 1], x[l + 2], static_cast<size_t> (piece[l]),
+                                                         static_cast<size_t> (piece[l + 1]), static_cast<size_t> (piece[l + 2]));
     }
 
     /** The quotient form of the outputs from i on, as many as T (a vector or one double) has lanes, for each
@@ -696,8 +749,8 @@ struct ADAAIntegratedLookupTable<FloatType>::ADAA2Kernel
     }
 
     /** The lanes of what outputs read of a column as x0, x1 and x2: from 2, 1 and 0 places on. */
-    template <typename T>
-    static VEDRA_SIMD_INLINE void loadThree (const FloatType* column, T& at0, T& at1, T& at2) noexcept
+    template <typename Column, typename T>
+    static VEDRA_SIMD_INLINE void loadThree (const Column* column, T& at0, T& at1, T& at2) noexcept
     {
         simd::load (column + 2, at0);
         simd::load (column + 1, at1);
