@@ -117,9 +117,9 @@ TEST (FFTComponent, WithoutAudioTheDisplayStaysAndADisabledParentStopsTheAnalysi
     }
     const auto frozen = analyser.getLinePath();
     // Drain what is left, then nothing arrives: the frames are skipped and the picture stays. A frame
-    // takes at least a whole wait (1000 / workerRate ms, rounded down) of samples, so fewer than that
-    // stay in the FIFO for good; the frame that took the last of them then finishes its paths.
-    const int fewestPerFrame = 48 * (1000 / FFTComponent::workerRate);
+    // takes at least one wait (1000 / workerRate whole ms) of samples, so fewer than that stay in the
+    // FIFO for good; the frame that took the last of them then finishes its paths.
+    const int fewestPerFrame = 48000 / 1000 * (1000 / FFTComponent::workerRate);
     plumora::test::pumpMessagesUntil ([&] { return effect.inputFifo.getNumReady() < fewestPerFrame; });
     plumora::test::pumpMessages (300);
     const auto stopped = analyser.getLinePath();

@@ -80,10 +80,8 @@ TEST (ParameterLabel, DoubleClickResetsAfter50msAndTextEntryOpensOtherwise)
         // Looked at before the message loop runs: other test programs on the same display may take
         // the keyboard focus, which closes an open field.
         EXPECT_EQ (out.label.isBeingEdited(), c.opensField) << c.what;
-        if (c.resets)
-            plumora::test::pumpMessagesUntil ([&] { return out.host.count (HostRecorder::Kind::end, out.index) > 0; });
-        else
-            ASSERT_TRUE (plumora::test::pumpMessagesPastTimer (corvane::ParameterLabel::resetDelayMs)) << c.what;
+        // A reset due 50 ms after the release has fired once a 50 ms timer started now has.
+        ASSERT_TRUE (plumora::test::pumpMessagesPastTimer (50)) << c.what;
         EXPECT_NEAR (h.registry.getValue (ParamIDs::ceiling), c.resets ? -0.1f : -12.0f, 1.0e-4f) << c.what;
         EXPECT_EQ (out.host.sequence (out.index), c.resets ? "bce" : "") << c.what;
     }
@@ -94,7 +92,7 @@ TEST (ParameterLabel, ResetAtTheDefaultSendsNothing)
     EditorHarness h;
     OutputMax out (h);
     MouseGesture (out.label).clickSeries (labelCentre, 2);
-    ASSERT_TRUE (plumora::test::pumpMessagesPastTimer (corvane::ParameterLabel::resetDelayMs));
+    ASSERT_TRUE (plumora::test::pumpMessagesPastTimer (50));
     EXPECT_EQ (out.host.sequence (out.index), "") << "no empty host gesture";
 }
 
@@ -158,7 +156,7 @@ TEST (ParameterLabel, DisabledLabelIgnoresGestures)
     gesture.drag (labelCentre - juce::Point<float> (0, 100));
     gesture.release();
     MouseGesture (out.label).clickSeries (labelCentre, 3);
-    ASSERT_TRUE (plumora::test::pumpMessagesPastTimer (corvane::ParameterLabel::resetDelayMs));
+    ASSERT_TRUE (plumora::test::pumpMessagesPastTimer (50));
     EXPECT_EQ (out.host.sequence (out.index), "");
     EXPECT_FALSE (out.label.isBeingEdited());
 }
