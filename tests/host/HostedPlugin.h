@@ -116,8 +116,7 @@ protected:
     {
         plugin.prepareToPlay (sampleRate, blockSize);
         process (plugin, 1);
-        for (int waited = 0; waited < 2000 && plugin.getLatencySamples() == 0; waited += 10)
-            plumora::test::pumpMessages (10);
+        plumora::test::pumpMessagesUntil ([&plugin] { return plugin.getLatencySamples() != 0; });
     }
 
     /** The test input: a 440 Hz sine at -12 dBFS in both channels. */

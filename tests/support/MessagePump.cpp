@@ -28,4 +28,19 @@ bool deliverPostedMessages (int timeoutMs)
     juce::MessageManager::callAsync ([delivered] { *delivered = true; });
     return pumpMessagesUntil ([delivered] { return delivered->load(); }, timeoutMs);
 }
+
+bool pumpMessagesPastTimer (int periodMs, int timeoutMs)
+{
+    struct Probe : juce::Timer
+    {
+        void timerCallback() override
+        {
+            stopTimer();
+            fired = true;
+        }
+        bool fired = false;
+    } probe;
+    probe.startTimer (periodMs);
+    return pumpMessagesUntil ([&probe] { return probe.fired; }, timeoutMs);
+}
 } // namespace plumora::test

@@ -110,7 +110,7 @@ TEST (PresetCatalogue, RefreshDropsVanishedPresetsAndEmptyCategoriesButNotUser)
     Catalogue c { "Mastering/Loud.crv", "User/Zed.crv", "Factory/Loud.crv" };
     auto& p = c.presets();
     ASSERT_TRUE (p.loadPreset ({ c.file ("Mastering/Loud.crv"), "Mastering" }));
-    plumora::test::pumpMessages (20);
+    ASSERT_TRUE (plumora::test::deliverPostedMessages());
 
     c.file ("Mastering/Loud.crv").deleteFile();
     c.file ("User/Zed.crv").deleteFile();
@@ -119,12 +119,12 @@ TEST (PresetCatalogue, RefreshDropsVanishedPresetsAndEmptyCategoriesButNotUser)
     EXPECT_EQ (p.getCategories(), (juce::StringArray { "Factory", "User" }));
     EXPECT_EQ (c.namesIn ("User"), juce::StringArray { "Newcomer" });
 
-    plumora::test::pumpMessages (20);
+    ASSERT_TRUE (plumora::test::deliverPostedMessages());
     EXPECT_EQ (c.current(), "Factory/Loud") << "the vanished current preset falls back to its name elsewhere";
 
     c.file ("Factory/Loud.crv").deleteFile();
     p.rescanAndUpdate();
-    plumora::test::pumpMessages (20);
+    ASSERT_TRUE (plumora::test::deliverPostedMessages());
     EXPECT_EQ (c.current(), "Default Preset/Default Preset") << "then to the invalid preset";
     EXPECT_EQ (p.getCurrentPreset().file, juce::File());
 }

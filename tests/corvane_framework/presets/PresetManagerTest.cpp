@@ -334,7 +334,7 @@ TEST (PresetManager, LoadingFromAnotherThreadHappensOnTheMessageThread)
     EXPECT_FALSE (appliedOnCaller);
     EXPECT_FLOAT_EQ (f.host.get (PresetTestIDs::push), 50.0f) << "nothing is loaded off the message thread";
 
-    plumora::test::pumpMessages (50);
+    ASSERT_TRUE (plumora::test::deliverPostedMessages());
     EXPECT_FLOAT_EQ (f.host.get (PresetTestIDs::push), 0.0f);
     EXPECT_EQ (f.presets.getCurrentPreset().file, f.userFile ("P"));
 }
@@ -347,7 +347,7 @@ TEST (PresetManager, NotificationsArriveOnTheMessageThreadAndNeverAfterDestructi
         f.presets.addListener (&heard);
         ASSERT_TRUE (f.presets.savePreset (f.userFile ("Warm")));
         const auto heardAtOnce = heard.changed.size();
-        plumora::test::pumpMessages (50);
+        ASSERT_TRUE (plumora::test::deliverPostedMessages());
         EXPECT_GT (heard.changed.size(), heardAtOnce) << "the save's own notification is posted";
         EXPECT_EQ (heard.changed.back(), "Warm");
         EXPECT_GE (heard.listChanges, 1) << "the new file changed the list";
@@ -363,7 +363,7 @@ TEST (PresetManager, NotificationsArriveOnTheMessageThreadAndNeverAfterDestructi
     }
     const auto heardBefore = heard.changed.size();
     const auto listChangesBefore = heard.listChanges;
-    plumora::test::pumpMessages (50); // a touch of the dead manager would show under the address sanitizer
+    ASSERT_TRUE (plumora::test::deliverPostedMessages()); // a touch of the dead manager would show under the address sanitizer
     EXPECT_EQ (heard.changed.size(), heardBefore);
     EXPECT_EQ (heard.listChanges, listChangesBefore);
 }
@@ -374,7 +374,7 @@ TEST (PresetManager, ARestoredSessionFindsItsRenamedPresetByNameThenFallsBack)
     ASSERT_TRUE (f.presets.savePreset (f.root.getChildFile ("Factory/Loud.crv")));
     ASSERT_TRUE (f.presets.savePreset (f.root.getChildFile ("Mastering/Loud.crv")));
     ASSERT_TRUE (f.presets.savePreset (f.root.getChildFile ("Mastering/Soft.crv")));
-    plumora::test::pumpMessages (20);
+    ASSERT_TRUE (plumora::test::deliverPostedMessages());
 
     struct Case { const char* rememberedFile; const char* category; const char* expectedFile; const char* why; };
     const Case cases[] = {
@@ -441,7 +441,7 @@ TEST (PresetManager, IsModifiedWhileTheSettingsDifferFromTheCurrentPreset)
 
     ASSERT_TRUE (f.userFile ("Mine").deleteFile());
     f.presets.rescanAndUpdate();
-    plumora::test::pumpMessages (50);
+    ASSERT_TRUE (plumora::test::deliverPostedMessages());
     EXPECT_EQ (f.presets.getCurrentPreset().name.toString(), "Default Preset");
     EXPECT_TRUE (f.presets.isModified()) << "the loaded preset is gone: its settings are not saved anywhere";
 }

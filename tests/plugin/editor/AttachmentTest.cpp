@@ -69,7 +69,7 @@ TEST (Attachments, UserDragWritesOncePerChangeInOneGestureAndIsNotWrittenBack)
 
     // Let the audio thread hand every change back to the listeners, and the message loop run.
     audio.waitForBlocks (4);
-    plumora::test::pumpMessages (50);
+    ASSERT_TRUE (plumora::test::deliverPostedMessages());
 
     EXPECT_EQ (host.sequence (push), "bccccce") << "five 10 px steps: one write each, inside one gesture";
     EXPECT_NEAR (h.registry.getValue (ParamIDs::push), 20.0f, 1.0e-4f) << "50 px of the 250 px extent, in %";
@@ -94,7 +94,7 @@ TEST (Attachments, TenHostChangesInOneTurnGiveOneSliderUpdateWithTheLastValue)
     });
     EXPECT_EQ (counter.count, 0) << "the slider moves on the message thread only";
 
-    plumora::test::pumpMessages (50);
+    ASSERT_TRUE (plumora::test::deliverPostedMessages());
     EXPECT_EQ (counter.count, 1);
     EXPECT_NEAR (knob.getValue(), 50.0, 1.0e-4) << "the last of the ten values, in %";
     for (const auto& e : host.events())
@@ -168,7 +168,7 @@ TEST (Attachments, ButtonFollowsTheValueAndClicksWriteInsideAGesture)
     const int power = h.hostIndex (ParamIDs::power);
 
     bypass.triggerClick();
-    plumora::test::pumpMessages (30);
+    ASSERT_TRUE (plumora::test::deliverPostedMessages());
     EXPECT_EQ (host.sequence (power), "bce");
     EXPECT_EQ (h.registry.getValue (ParamIDs::power), 0.0f);
     EXPECT_FALSE (bypass.getToggleState());

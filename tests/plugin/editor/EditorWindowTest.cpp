@@ -177,7 +177,7 @@ TEST_F (EditorWindow, BypassVeilBlocksTheControlsBelowTheHeader)
     EXPECT_FALSE (veil.isVisible()) << "power is on by default";
 
     bypass.triggerClick();
-    plumora::test::pumpMessages (50);
+    plumora::test::pumpMessagesUntil ([&] { return veil.isVisible(); });
     EXPECT_EQ (processor.getParameterManager().getValue (ParamIDs::power), 0.0f);
     EXPECT_TRUE (veil.isVisible());
     auto at = [&] (const char* id) { return content.getComponentAt (child (*editor, id).getBounds().getCentre()); };
@@ -189,7 +189,7 @@ TEST_F (EditorWindow, BypassVeilBlocksTheControlsBelowTheHeader)
     EXPECT_EQ (at ("logo"), &child (*editor, "logo")) << "the header band is not veiled";
 
     bypass.triggerClick();
-    plumora::test::pumpMessages (50);
+    plumora::test::pumpMessagesUntil ([&] { return ! veil.isVisible(); });
     EXPECT_EQ (processor.getParameterManager().getValue (ParamIDs::power), 1.0f);
     EXPECT_FALSE (veil.isVisible());
 }
@@ -200,7 +200,7 @@ TEST_F (EditorWindow, BypassAndTheOutsideClickCloseThePresetBrowser)
     auto& browser = editor->getContent().getPresetBrowser();
     browser.setVisible (true);
     dynamic_cast<juce::Button&> (child (*editor, "bypass")).triggerClick();
-    plumora::test::pumpMessages (50);
+    plumora::test::pumpMessagesUntil ([&] { return ! browser.isVisible(); });
     EXPECT_FALSE (browser.isVisible());
 
     browser.setVisible (true);
@@ -223,7 +223,7 @@ TEST_F (EditorWindow, AutoMatchStaysLitAndRaisesTheRequestOnEachClick)
     {
         processor.autoMatchRequest = false;
         autoMatch.triggerClick();
-        plumora::test::pumpMessages (30);
+        plumora::test::pumpMessagesUntil ([&] { return processor.autoMatchRequest.load(); });
         EXPECT_TRUE (processor.autoMatchRequest.load()) << "click " << i;
         EXPECT_TRUE (autoMatch.getToggleState()) << "click " << i;
     }
@@ -242,10 +242,10 @@ TEST_F (EditorWindow, InputReadoutShowsThePeakLevel)
     auto& readout = dynamic_cast<juce::Label&> (child (*editor, "inputLevel"));
     EXPECT_EQ (readout.getText(), "-2.4 dB") << "before the first tick";
     processor.inputLevel = 0.5f;
-    plumora::test::pumpMessages (200);
+    plumora::test::pumpMessagesUntil ([&] { return readout.getText() == "-6.0 dB"; });
     EXPECT_EQ (readout.getText(), "-6.0 dB");
     processor.inputLevel = 0.0f;
-    plumora::test::pumpMessages (200);
+    plumora::test::pumpMessagesUntil ([&] { return readout.getText() == "-Inf dB"; });
     EXPECT_EQ (readout.getText(), "-Inf dB");
     EXPECT_EQ (dynamic_cast<juce::Label&> (child (*editor, "focusLeftCaption")).getText(), "DEEP");
     EXPECT_EQ (dynamic_cast<juce::Label&> (child (*editor, "focusRightCaption")).getText(), "OPEN");
@@ -296,7 +296,9 @@ TEST_F (EditorWindow, OpensAndClosesAHundredTimesWhileAudioRuns)
     // The analysers' workers wait at most one frame (17 ms) between looks at their stop flag.
     EXPECT_LT (slowestCloseMs, 500.0) << "ms to close the editor while audio runs";
     audio.waitForBlocks (10);
-    plumora::test::pumpMessages (100);
+    // A menu whose editor closed leaves the modal stack at once and is deleted on a later turn.
+    plumora::test::pumpMessagesUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; });
+    ASSERT_TRUE (plumora::test::deliverPostedMessages());
     EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus()) << "no menu outlives its editor";
 }
 

@@ -116,7 +116,11 @@ TEST (FFTComponent, WithoutAudioTheDisplayStaysAndADisabledParentStopsTheAnalysi
         plumora::test::pumpMessages (400);
     }
     const auto frozen = analyser.getLinePath();
-    // Drain what is left, then nothing arrives: the frames are skipped and the picture stays.
+    // Drain what is left, then nothing arrives: the frames are skipped and the picture stays. A frame
+    // takes at least one wait (1000 / workerRate whole ms) of samples, so fewer than that stay in the
+    // FIFO for good; the frame that took the last of them then finishes its paths.
+    const int fewestPerFrame = 48000 / 1000 * (1000 / FFTComponent::workerRate);
+    plumora::test::pumpMessagesUntil ([&] { return effect.inputFifo.getNumReady() < fewestPerFrame; });
     plumora::test::pumpMessages (300);
     const auto stopped = analyser.getLinePath();
     plumora::test::pumpMessages (200);

@@ -104,6 +104,11 @@ TEST_F (MeterFixture, MusicMovesTheMetersAndSnapshotsAtEverySize)
         plumora::test::pumpMessages (1500); // about three seconds of music: loudness, peaks and history
         auto& panel = editor->getContent().getMeterPanel();
         const auto& shown = panel.getDisplay();
+        // Under a sanitizer on a loaded machine the player may fall behind real time.
+        plumora::test::pumpMessagesUntil ([&] {
+            return shown.shortTerm != "-" && shown.integrated != "-" && shown.truePeak != "-Inf" && shown.truePeakBar > 0
+                   && editor->getContent().getGainReductionHistory().getNewestTotalDb() > 0.0f;
+        }, 30000);
         EXPECT_NE (shown.shortTerm, "-") << "short-term loudness after three seconds";
         EXPECT_NE (shown.integrated, "-");
         EXPECT_NE (shown.truePeak, "-Inf");
@@ -139,7 +144,7 @@ TEST_F (MeterFixture, SilenceLeavesTheMetersStillAndResetClearsTheLoudness)
         processor.processBlock (block, midi);
     }
     panel.getResetButton().triggerClick();
-    plumora::test::pumpMessages (5);
+    ASSERT_TRUE (plumora::test::deliverPostedMessages());
     for (int i = 0; i < 3 * MeterPanel::frameRateHz; ++i) // three seconds of silence: peaks fall, holds end
     {
         block.clear();

@@ -80,7 +80,8 @@ TEST (ParameterLabel, DoubleClickResetsAfter50msAndTextEntryOpensOtherwise)
         // Looked at before the message loop runs: other test programs on the same display may take
         // the keyboard focus, which closes an open field.
         EXPECT_EQ (out.label.isBeingEdited(), c.opensField) << c.what;
-        plumora::test::pumpMessages (120);
+        // A reset due 50 ms after the release has fired once a 50 ms timer started now has.
+        ASSERT_TRUE (plumora::test::pumpMessagesPastTimer (50)) << c.what;
         EXPECT_NEAR (h.registry.getValue (ParamIDs::ceiling), c.resets ? -0.1f : -12.0f, 1.0e-4f) << c.what;
         EXPECT_EQ (out.host.sequence (out.index), c.resets ? "bce" : "") << c.what;
     }
@@ -91,7 +92,7 @@ TEST (ParameterLabel, ResetAtTheDefaultSendsNothing)
     EditorHarness h;
     OutputMax out (h);
     MouseGesture (out.label).clickSeries (labelCentre, 2);
-    plumora::test::pumpMessages (120);
+    ASSERT_TRUE (plumora::test::pumpMessagesPastTimer (50));
     EXPECT_EQ (out.host.sequence (out.index), "") << "no empty host gesture";
 }
 
@@ -108,13 +109,13 @@ TEST (ParameterLabel, TypedTextGoesThroughTheParser)
         EditorHarness h;
         OutputMax out (h);
         h.registry.setValue (ParamIDs::ceiling, -12.0f);
-        plumora::test::pumpMessages (20);
+        plumora::test::pumpMessagesUntil ([&] { return out.label.getText() == "-12.0 dB"; });
         ASSERT_EQ (out.label.getText(), "-12.0 dB");
         out.label.showEditor();
         ASSERT_NE (out.label.getCurrentTextEditor(), nullptr);
         out.label.getCurrentTextEditor()->setText (c.typed);
         out.label.hideEditor (false);
-        plumora::test::pumpMessages (20);
+        ASSERT_TRUE (plumora::test::deliverPostedMessages());
         EXPECT_NEAR (h.registry.getValue (ParamIDs::ceiling), c.expectedDb, 1.0e-4f) << c.what;
         EXPECT_EQ (out.label.getText(), c.shown) << c.what;
     }
@@ -129,7 +130,7 @@ TEST (ParameterLabel, FollowsHostChangesAndAnEmptyIdIsAPassiveReadout)
         auto* param = h.registry.getParam (ParamIDs::ceiling);
         audio.runAndWait ([param] { param->setValueNotifyingHost (param->convertTo0to1 (-24.0f)); });
     }
-    plumora::test::pumpMessages (30);
+    plumora::test::pumpMessagesUntil ([&] { return out.label.getText() == "-24.0 dB"; });
     EXPECT_EQ (out.label.getText(), "-24.0 dB");
 
     corvane::ParameterLabel readout (h.registry, "");
@@ -155,7 +156,7 @@ TEST (ParameterLabel, DisabledLabelIgnoresGestures)
     gesture.drag (labelCentre - juce::Point<float> (0, 100));
     gesture.release();
     MouseGesture (out.label).clickSeries (labelCentre, 3);
-    plumora::test::pumpMessages (80);
+    ASSERT_TRUE (plumora::test::pumpMessagesPastTimer (50));
     EXPECT_EQ (out.host.sequence (out.index), "");
     EXPECT_FALSE (out.label.isBeingEdited());
 }
@@ -199,7 +200,7 @@ TEST (SegmentedChoice, AHostChangeOnTheAudioThreadRepaintsOnTheNextTurn)
 
     auto* param = h.registry.getParam (ParamIDs::harmonicsType);
     audio.runAndWait ([param] { param->setValueNotifyingHost (1.0f); });
-    plumora::test::pumpMessages (100);
+    plumora::test::pumpMessagesUntil ([&] { return choice.paints >= 1; });
     EXPECT_GE (choice.paints, 1);
 }
 

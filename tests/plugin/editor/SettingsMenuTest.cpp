@@ -30,8 +30,8 @@ struct SettingsMenuFixture : testing::Test
     int hostIndex (const char* id) { return registry.getParam (id)->getParameterIndex(); }
     void click (juce::Button& b)
     {
-        b.triggerClick();
-        plumora::test::pumpMessages (20);
+        b.triggerClick(); // a posted message
+        ASSERT_TRUE (plumora::test::deliverPostedMessages());
     }
 
     plumora::test::TemporaryUserFolders folders;
@@ -173,7 +173,7 @@ TEST_F (SettingsMenuRows, MenuStaysOpenWhileClickingAndTheDiscShowsMeanwhile)
 
     // A popup menu closes when none of the program's windows has the focus, as in a host.
     content.grabKeyboardFocus();
-    plumora::test::pumpMessages (50);
+    plumora::test::pumpMessagesUntil ([&] { return content.hasKeyboardFocus (true); });
     ASSERT_TRUE (content.hasKeyboardFocus (true));
     content.openSettingsMenu();
     plumora::test::pumpMessages (100);
@@ -198,7 +198,7 @@ TEST_F (SettingsMenuRows, MenuStaysOpenWhileClickingAndTheDiscShowsMeanwhile)
     plumora::test::Snapshot::write (editor->createComponentSnapshot (editor->getLocalBounds()), "editor_settings_menu");
 
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus()) << "the menu was still open";
-    plumora::test::pumpMessages (100);
+    plumora::test::pumpMessagesUntil ([&] { return ! content.isSettingsMenuOpen(); });
     EXPECT_FALSE (content.isSettingsMenuOpen());
     EXPECT_GT (plumora::test::Snapshot::distance (content.createComponentSnapshot (content.getLocalBounds()).getPixelAt (beside.x, beside.y), disc), 16);
     editor->removeFromDesktop();

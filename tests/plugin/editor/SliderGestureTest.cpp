@@ -182,7 +182,7 @@ TEST (SliderGestures, LabelShowsCaptionUntilHoverAndRevertsWithinTheDelay)
 
     pointer.exit();
     EXPECT_EQ (label.getText(), "31%");
-    plumora::test::pumpMessages (650);
+    ASSERT_TRUE (plumora::test::pumpMessagesPastTimer (500));
     EXPECT_EQ (label.getText(), "PUSH") << "the caption returns within 500 ms";
 }
 

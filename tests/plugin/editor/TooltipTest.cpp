@@ -20,7 +20,7 @@ struct Tooltips : testing::Test
     void setHelp (bool on)
     {
         processor.getParameterManager().setValue (ParamIDs::help, on ? 1.0f : 0.0f);
-        plumora::test::pumpMessages (50);
+        plumora::test::pumpMessagesUntil ([&] { return tips().getShowTips() == on; });
         ASSERT_EQ (tips().getShowTips(), on);
     }
     corvane::TooltipWindowComponent& tips() { return editor->getContent().getTooltipWindow(); }
@@ -177,7 +177,7 @@ TEST_F (Tooltips, AMenuRowIsExplainedBesideTheMenuNotOverItsRows)
     editor->setVisible (true);
     auto& content = editor->getContent();
     content.grabKeyboardFocus(); // a menu closes while none of the program's windows has the focus
-    plumora::test::pumpMessages (50);
+    plumora::test::pumpMessagesUntil ([&] { return content.hasKeyboardFocus (true); });
     content.openSettingsMenu();
     plumora::test::pumpMessages (100);
     ASSERT_TRUE (content.isSettingsMenuOpen());
