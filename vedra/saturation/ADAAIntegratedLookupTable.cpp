@@ -113,8 +113,8 @@ bool ADAAIntegratedLookupTable<FloatType>::build (int type, int numPoints, Float
 
 namespace
 {
-/** The exact forms of the anti-aliasing, for the few outputs the quotient form cannot give, one at a time
-    (T = double, masks bool). */
+/** The exact forms of the anti-aliasing, for the few outputs the quotient form cannot give: over T, one double
+    (masks bool) and, for x1's polynomial and the test that it serves, vectors of lanes. */
 inline double pick (bool m, double a, double b) noexcept { return m ? a : b; }
 
 template <typename T>
