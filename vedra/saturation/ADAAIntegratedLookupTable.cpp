@@ -603,7 +603,7 @@ struct ADAAIntegratedLookupTable<FloatType>::ADAA2Kernel
     };
 
     /** For each table (in one loop, so that their table reads overlap): F2 of every input; the quotient form of
-        every output, marking those in doubt; then the exact forms of those, one by one. */
+        every output, marking those in doubt; then the exact forms of those. */
     template <typename Doubles>
     static void runChunk (const Table* const (&tables)[numTables], const FloatType* x, const FloatType* inverseStep,
                           const FloatType* inverseSpan, FloatType* const (&out)[numTables], size_t n) noexcept
