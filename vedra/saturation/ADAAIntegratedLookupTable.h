@@ -33,7 +33,7 @@ public:
 
     FloatType getWaveshaper (FloatType x) const noexcept
     {
-        if (! (x >= minX && x <= maxX))
+        if (! isInRange (x))
             return x < minX ? low.f : high.f;
         const auto& c = cells[cellIndex (x)];
         const FloatType u = x - c.start;
@@ -95,7 +95,7 @@ private:
     /** Index of the piece of x: 0 below the range, cells.size() + 1 above it (and for NaN). */
     size_t segmentIndex (FloatType x) const noexcept
     {
-        if (! (x >= minX && x <= maxX))
+        if (! isInRange (x))
             return x < minX ? 0 : cells.size() + 1;
         return cellIndex (x) + 1;
     }
@@ -111,6 +111,7 @@ private:
         between the inputs, else getExactADAA2. */
     FloatType getDoubtfulADAA2 (FloatType x2, FloatType x1, FloatType x0, size_t j2, size_t k, size_t j0) const noexcept;
 
+    /** Whether x lies in the table's range (never for NaN). */
     bool isInRange (FloatType x) const noexcept { return x >= minX && x <= maxX; }
 
     size_t cellIndex (FloatType x) const noexcept
@@ -124,7 +125,7 @@ private:
 
     FloatType tableF1 (FloatType x) const noexcept
     {
-        if (! (x >= minX && x <= maxX))
+        if (! isInRange (x))
         {
             const End& e = x < minX ? low : high;
             return e.f1 + e.f * (x - e.x);
@@ -136,7 +137,7 @@ private:
 
     FloatType tableF2 (FloatType x) const noexcept
     {
-        if (! (x >= minX && x <= maxX))
+        if (! isInRange (x))
         {
             const End& e = x < minX ? low : high;
             const FloatType d = x - e.x;

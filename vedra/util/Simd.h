@@ -207,31 +207,21 @@ inline std::uint32_t laneBits (const Mask& mask) noexcept
 {
     if constexpr (std::is_same_v<Mask, bool>)
         return mask ? 1u : 0u;
-    else if constexpr (sizeof (Mask) == 32 && sizeof (mask[0]) == 8)
-    {
 #if VEDRA_SIMD_AVX2
-        // Only 256-bit kernels, compiled for AVX2 (see runWide), have 256-bit masks.
+    // Only 256-bit kernels, compiled for AVX2 (see runWide), have 256-bit masks.
+    else if constexpr (sizeof (Mask) == 32 && sizeof (mask[0]) == 8)
         return static_cast<std::uint32_t> (__builtin_ia32_movmskpd256 (reinterpret_cast<Vector<double, 4>> (mask)));
-#else
-        using Pair = Vector<std::int64_t, 2>;
-        const auto m = reinterpret_cast<Vector<std::int32_t, 8>> (mask);
-        return laneBits (reinterpret_cast<Pair> (Int4 (__builtin_shufflevector (m, m, 0, 1, 2, 3))))
-               | laneBits (reinterpret_cast<Pair> (Int4 (__builtin_shufflevector (m, m, 4, 5, 6, 7)))) << 2;
 #endif
-    }
+#if VEDRA_SIMD_SSE2
+    else if constexpr (sizeof (Mask) == 16 && sizeof (mask[0]) == 8)
+        return static_cast<std::uint32_t> (_mm_movemask_pd (_mm_castsi128_pd (reinterpret_cast<__m128i> (mask))));
+#endif
     else
     {
-#if VEDRA_SIMD_SSE2
-        if constexpr (sizeof (Mask) == 16 && sizeof (mask[0]) == 8)
-            return static_cast<std::uint32_t> (_mm_movemask_pd (_mm_castsi128_pd (reinterpret_cast<__m128i> (mask))));
-        else
-#endif
-        {
-            std::uint32_t bits = 0;
-            for (size_t l = 0; l < sizeof (Mask) / sizeof (mask[0]); ++l)
-                bits |= (mask[l] != 0 ? 1u : 0u) << l;
-            return bits;
-        }
+        std::uint32_t bits = 0;
+        for (size_t l = 0; l < sizeof (Mask) / sizeof (mask[0]); ++l)
+            bits |= (mask[l] != 0 ? 1u : 0u) << l;
+        return bits;
     }
 }
 
