@@ -33,11 +33,6 @@ public:
     void setOutputGain (float newGain) noexcept { outputGain = newGain; }
 
 private:
-    struct ChannelState
-    {
-        float cathodeVolts = 0, plateAmps = 0, gridAmps = 0, plateVolts = 0;
-    };
-
     /** Channels firstChannel and secondChannel of the block in place, in the lanes of one pass, or one
         channel twice (the same index). */
     void processPair (const juce::dsp::AudioBlock<float>& block, size_t firstChannel, size_t secondChannel) noexcept;
@@ -48,7 +43,7 @@ private:
     float inputGain = 1.0f, outputGain = 0.016f;
 
     TPTFilterSVF<float> outputFilter;
-    std::vector<ChannelState> state;
+    std::vector<float> nextCathodeVolts; // per channel, at its next sample
     juce::AudioBuffer<float> warmUpBuffer;
 };
 } // namespace vedra

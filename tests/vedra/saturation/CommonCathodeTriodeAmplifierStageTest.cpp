@@ -140,8 +140,9 @@ TEST (CommonCathodeTriodeAmplifierStage, BlockSplitsAndChannelPairsAgree)
 
 namespace
 {
-/** The stage as it was written first, one channel and one sample at a time with branches at the knees,
-    followed by the same output filter, gain and clip: the reference for the lane arrangement. */
+/** The stage as its equations read, one channel and one sample at a time with branches at the knees (the
+    midpoint rule for the cathode, the plate and grid currents from the voltages), followed by the same output
+    filter, gain and clip: the reference for the stage's rearranged arithmetic and its lanes. */
 class ScalarTriodeReference
 {
 public:
@@ -205,10 +206,13 @@ private:
 };
 } // namespace
 
-// Channels side by side in SIMD lanes, knees chosen without branches: every sample must come out bit for bit as
-// the scalar stage gives it, for each parameter set, mono and stereo, in random blocks (many of 0 and 1 samples),
-// on a signal that crosses both knees, clips at the input and swings the cathode.
-TEST (CommonCathodeTriodeAmplifierStage, LanesMatchTheScalarStageExactly)
+// Channels side by side in SIMD lanes, knees chosen without branches, the recursion's arithmetic rearranged to
+// shorten its chain: the output must follow the equations as they read, for each parameter set, mono and stereo,
+// in random blocks (many of 0 and 1 samples), on a signal that crosses both knees, clips at the input and swings
+// the cathode. Only rounding may differ, which the cathode's long memory carries on (and which can move a sample
+// across the plate knee, whose factor steps by 0.006 * bias): at least 78 dB down on the output (it is 82 to 112 dB
+// down), where a plate coefficient 0.1 % off shows at -70 dB.
+TEST (CommonCathodeTriodeAmplifierStage, FollowsTheEquationsAsTheyRead)
 {
     constexpr double rate = 88200.0;
     constexpr int n = 8000;
@@ -237,10 +241,15 @@ TEST (CommonCathodeTriodeAmplifierStage, LanesMatchTheScalarStageExactly)
             plumora::test::RandomBlockSplitter splitter (17, 300);
             splitter.process (juce::dsp::AudioBlock<float> (output), [&] (const juce::dsp::AudioBlock<float>& b) { stage.process (b); });
 
+            double errorEnergy = 0.0, outputEnergy = 0.0;
             for (int ch = 0; ch < numChannels; ++ch)
                 for (int i = 0; i < n; ++i)
-                    ASSERT_EQ (output.getSample (ch, i), expected.getSample (ch, i))
-                        << p.what << ", " << numChannels << " channels: channel " << ch << ", sample " << i << " (input " << input.getSample (ch, i) << ")";
+                {
+                    const double error = output.getSample (ch, i) - expected.getSample (ch, i);
+                    errorEnergy += error * error;
+                    outputEnergy += expected.getSample (ch, i) * static_cast<double> (expected.getSample (ch, i));
+                }
+            EXPECT_LT (10.0 * std::log10 (errorEnergy / outputEnergy), -78.0) << p.what << ", " << numChannels << " channels";
         }
     }
 }
