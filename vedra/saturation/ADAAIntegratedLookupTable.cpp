@@ -274,11 +274,27 @@ inline double withSmoothness (double bound, unsigned smoothness) noexcept
     return bound;
 }
 
-inline unsigned smoothnessOf (double packedBound) noexcept
+/** The smoothness withSmoothness packed into a bound: whether the piece has no jump at its start, at its end;
+    over one double (bools) or a vector of lanes (masks). */
+template <typename T, typename Mask>
+VEDRA_SIMD_INLINE void smoothEnds (const T& packedBound, Mask& startSmooth, Mask& endSmooth) noexcept
 {
-    std::uint64_t bits;
-    std::memcpy (&bits, &packedBound, sizeof (bits));
-    return static_cast<unsigned> (bits & 3u);
+    if constexpr (std::is_same_v<T, double>)
+    {
+        std::uint64_t bits;
+        std::memcpy (&bits, &packedBound, sizeof (bits));
+        startSmooth = (bits & 1u) != 0;
+        endSmooth = (bits & 2u) != 0;
+    }
+    else
+    {
+        const Mask bits = (Mask) packedBound;
+        Mask one, two;
+        simd::splat (1, one);
+        simd::splat (2, two);
+        startSmooth = (Mask) ((bits & one) != 0);
+        endSmooth = (Mask) ((bits & two) != 0);
+    }
 }
 
 // The quotient form, written once over T, one double or a vector of lanes (whose results go out through
@@ -470,9 +486,9 @@ FloatType ADAAIntegratedLookupTable<FloatType>::getDoubtfulADAA2 (FloatType x2, 
     const FloatType d0 = static_cast<FloatType> (j0) - static_cast<FloatType> (k);
     const FloatType d2 = static_cast<FloatType> (j2) - static_cast<FloatType> (k);
     const auto& row = segmentRows[k];
-    const unsigned smoothness = smoothnessOf (row.scaleBound);
-    bool near = false;
-    smoothlyNear (d0, d2, (smoothness & 1) != 0, (smoothness & 2) != 0, near);
+    bool startSmooth = false, endSmooth = false, near = false;
+    smoothEnds (row.scaleBound, startSmooth, endSmooth);
+    smoothlyNear (d0, d2, startSmooth, endSmooth, near);
     if (! near)
         return getExactADAA2 (x2, x1, x0, j2, k, j0);
     FloatType y;
@@ -492,8 +508,8 @@ FloatType ADAAIntegratedLookupTable<FloatType>::getExactADAA2 (FloatType x2, Flo
         const auto r = rowOf (segmentRows[k]);
         FloatType y;
         polynomialADAA2 (r, x2, x1, x0, y);
-        const unsigned smoothness = smoothnessOf (segmentRows[k].scaleBound);
-        const bool startSmooth = (smoothness & 1) != 0, endSmooth = (smoothness & 2) != 0;
+        bool startSmooth = false, endSmooth = false;
+        smoothEnds (segmentRows[k].scaleBound, startSmooth, endSmooth);
         const auto crossesJump = [=] (FloatType dj) { return (dj == 1 && ! endSmooth) || (dj == -1 && ! startSmooth); };
         return crossesJump (d0) || crossesJump (d2) ? y + jumpADAA2 (r, jumpsOf (segmentJumps[k]), x2, x1, x0, d2, d0) : y;
     }
@@ -711,12 +727,10 @@ struct ADAAIntegratedLookupTable<FloatType>::ADAA2Kernel
         loadThree (x, x0, x1, x2);
         const Doubles middle = __builtin_convertvector (k, Doubles);
         const Doubles d0 = __builtin_convertvector (j0, Doubles) - middle, d2 = __builtin_convertvector (j2, Doubles) - middle;
-        // The smoothness in the low bits of the bound (see withSmoothness).
-        Mask smoothness = (Mask) row.scaleBound & 3, one, two, near;
-        simd::splat (1, one);
-        simd::splat (2, two);
-        smoothlyNear (d0, d2, (Mask) ((smoothness & one) != 0), (Mask) ((smoothness & two) != 0), near);
-        polynomialADAA2 (Row<Doubles> { row.start, row.f1, row.c0Over2, row.c1Over6, row.c2Over12, row.c3Over20 }, x2, x1, x0, y);
+        Mask startSmooth, endSmooth, near;
+        smoothEnds (row.scaleBound, startSmooth, endSmooth);
+        smoothlyNear (d0, d2, startSmooth, endSmooth, near);
+        polynomialADAA2 (rowOf (row), x2, x1, x0, y);
         simd::store (out, y);
         if (! simd::allOf (near))
             for (size_t l = 0; l < numLanes; ++l)

@@ -2,7 +2,7 @@
 
 #include "vedra/util/Simd.h"
 
-#include <cmath>
+#include <algorithm>
 
 namespace vedra
 {
